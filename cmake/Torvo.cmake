@@ -1,0 +1,40 @@
+# Project-wide build rules: warnings for our own code, the sanitizer builds, and the shape of
+# a deliverable (a shared library exporting VSTPluginMain and nothing else).
+
+add_library(torvo_warnings INTERFACE)
+target_compile_options(torvo_warnings INTERFACE -Wall -Wextra)
+
+set(TORVO_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
+if(TORVO_SANITIZE STREQUAL "address")
+  # Every object, JUCE's included, so a report inside JUCE names our caller too.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TORVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TORVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TORVO_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+set(TORVO_EXPORTS_MAP "${CMAKE_SOURCE_DIR}/cmake/exports.map")
+set(TORVO_VST_DIR "${CMAKE_BINARY_DIR}/vst")
+
+# torvo_add_deliverable(<Name> LIBRARIES <plug-in object library> ...)
+# The plug-in's code comes in as an OBJECT library so its registering static initialiser is
+# always linked (a static archive member nobody references would be dropped).
+function(torvo_add_deliverable name)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  add_library(${name} SHARED)
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${name}"
+    LIBRARY_OUTPUT_DIRECTORY "${TORVO_VST_DIR}"
+    LINK_DEPENDS "${TORVO_EXPORTS_MAP}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} torvo_framework)
+  # Export only the entry point: with anything else exported (a GNU-unique symbol, a
+  # libstdc++ template) the library with JUCE inside could never be unloaded by dlclose.
+  target_link_options(${name} PRIVATE
+    "-Wl,--version-script=${TORVO_EXPORTS_MAP}"
+    -Wl,--no-undefined
+    -Wl,-u,VSTPluginMain)
+endfunction()

@@ -1,0 +1,342 @@
+#include "PluginWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "GuiRuntime.h"
+
+namespace HALCYR {
+
+namespace {
+
+// Hosts hand 16-byte buffers for every text request (kVstMaxParamStrLen and friends are
+// smaller still in the letter of the interface, but every host allocates at least this).
+void TextReply(void* ptr, const std::string& text)
+{
+    if (ptr == nullptr)
+        return;
+    char* out = static_cast<char*>(ptr);
+    const size_t n = std::min<size_t>(text.size(), 15);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+uint32_t ToFixedPoint(float x)
+{
+    if (!(x < 1.0f))  // also NaN
+        return 0xFFFFFFFFu;
+    if (x <= 0.0f)
+        return 0;
+    // x * 2^32 is exact in double and below 2^32 for every float below 1.
+    return static_cast<uint32_t>(std::ldexp(static_cast<double>(x), 32));
+}
+
+float FromFixedPoint(uint32_t u) { return static_cast<float>(std::ldexp(static_cast<double>(u), -32)); }
+
+}  // namespace
+
+PluginWrapper::~PluginWrapper()
+{
+    // No editor may outlive the plug-in it shows.
+    CloseEditor();
+    delete plugin;
+    plugin = nullptr;
+    liveInstances.erase(this);
+    if (liveInstances.empty())
+        StopGui();
+}
+
+void PluginWrapper::Init(IPlugin* newPlugin)
+{
+    plugin = newPlugin;
+    std::memset(&effect, 0, sizeof(effect));
+    effect.magic = kEffectMagic;
+    effect.dispatcher = &DispatcherCallback;
+    effect.process = &ProcessCallback;
+    effect.setParameter = &SetParameterCallback;
+    effect.getParameter = &GetParameterCallback;
+    effect.processReplacing = &ProcessReplacingCallback;
+    effect.numPrograms = 1;
+    effect.numParams = plugin->GetNumParameters();
+    effect.numInputs = 2;
+    effect.numOutputs = 2;
+    effect.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    char id[4] = {0, 0, 0, 0};
+    plugin->GetUniqueId(id);
+    std::memcpy(&effect.uniqueID, id, 4);
+    if (plugin->HasEditor())
+        effect.flags |= effFlagsHasEditor;
+    if (plugin->IsSynth())
+        effect.flags |= effFlagsIsSynth;
+    effect.user = this;
+    effect.ioRatio = 1.0f;
+    editor = nullptr;
+    // A host may queue more events before a block than this; the queue then grows once on
+    // the audio thread and keeps its storage from then on.
+    pendingEvents.reserve(512);
+    liveInstances.insert(this);
+}
+
+bool PluginWrapper::IsParameterIndex(int index) { return index >= 0 && index < plugin->GetNumParameters(); }
+
+intptr_t PluginWrapper::Dispatch(int opcode, int index, intptr_t value, void* ptr, float opt)
+{
+    switch (opcode) {
+    case effOpen:
+        audioMaster(&effect, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
+        return 0;
+    case effClose:
+        delete this;
+        return 1;
+    case effGetProgramName:
+        TextReply(ptr, "- Init -");
+        return 1;
+    case effGetParamLabel:
+        TextReply(ptr, "unit");
+        return 1;
+    case effGetParamDisplay:
+        TextReply(ptr, IsParameterIndex(index) ? plugin->GetParameterDisplay(index) : std::string());
+        return 1;
+    case effGetParamName:
+        TextReply(ptr, IsParameterIndex(index) ? plugin->GetParameterName(index) : std::string());
+        return 1;
+    case effSetSampleRate:
+        plugin->SetSampleRate(opt);
+        return 1;
+    case effEditGetRect: {
+        // Hosts pass the address of their ERect pointer; a null one gets nothing written.
+        auto** rect = static_cast<ERect**>(ptr);
+        if (!plugin->HasEditor()) {
+            if (rect != nullptr)
+                *rect = nullptr;
+            return 0;
+        }
+        int width = 0;
+        int height = 0;
+        plugin->GetEditorSize(&width, &height);
+        editorRect = ERect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+        if (rect != nullptr)
+            *rect = &editorRect;
+        return 1;
+    }
+    case effEditOpen:
+        OpenEditor(ptr);
+        return 1;
+    case effEditClose:
+        CloseEditor();
+        return 1;
+    case effGetChunk: {
+        const intptr_t size = BuildChunk();
+        if (ptr != nullptr)
+            *static_cast<void**>(ptr) = chunk.data();
+        return size;
+    }
+    case effSetChunk: {
+        const auto* bytes = static_cast<const uint8_t*>(ptr);
+        if (bytes != nullptr && value > 0)
+            chunk.assign(bytes, bytes + value);
+        else
+            chunk.clear();
+        ApplyChunk();
+        return 1;
+    }
+    case effProcessEvents:
+        QueueEvents(static_cast<const VstEvents*>(ptr));
+        return 1;
+    case effCanBeAutomated:
+        return 1;
+    case effGetEffectName:
+    case effGetProductString:
+        TextReply(ptr, plugin->GetName());
+        return 1;
+    case effGetVendorString:
+        TextReply(ptr, plugin->GetVendor());
+        return 1;
+    case effCanDo: {
+        const char* what = static_cast<const char*>(ptr);
+        if (what == nullptr)
+            return 0;
+        return (std::strcmp(what, "receiveVstMidiEvent") == 0 || std::strcmp(what, "sendVstMidiEvent") == 0) ? 1 : 0;
+    }
+    case effGetNumMidiInputChannels:
+    case effGetNumMidiOutputChannels:
+        return 16;
+    case effPrivateSetTempo:
+        plugin->SetTempo(opt);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void PluginWrapper::QueueEvents(const VstEvents* events)
+{
+    if (events == nullptr)
+        return;
+    for (int32_t i = 0; i < events->numEvents; ++i) {
+        const VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        VstMidiEvent copy;
+        std::memcpy(&copy, event, sizeof(copy));
+        pendingEvents.push_back(copy);
+    }
+}
+
+void PluginWrapper::ProcessBlock(float** inputs, float** outputs, int sampleFrames)
+{
+    const auto* timeInfo = reinterpret_cast<const VstTimeInfo*>(
+        audioMaster(&effect, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f));
+    const double tempo = timeInfo != nullptr ? timeInfo->tempo : defaultHostTempo;
+    // A tempo that is not a number never counts as a change, so it never reaches the plug-in.
+    if (!std::isnan(tempo) && (!tempoPassed || tempo != lastTempo)) {
+        plugin->SetTempo(static_cast<float>(tempo));
+        lastTempo = tempo;
+        tempoPassed = true;
+    }
+
+    float* in[2] = {inputs[0], inputs[1]};
+    float* out[2] = {outputs[0], outputs[1]};
+    int pos = 0;
+    size_t next = 0;
+    while (pos < sampleFrames) {
+        const VstMidiEvent* event = nullptr;
+        int split = sampleFrames;
+        if (next < pendingEvents.size()) {
+            event = &pendingEvents[next++];
+            split = std::min(event->deltaFrames, sampleFrames);
+        }
+        if (split > pos) {
+            const int frames = split - pos;
+            plugin->Process(in, out, frames);
+            for (float*& p : in)
+                p += frames;
+            for (float*& p : out)
+                p += frames;
+            pos = split;
+        }
+        if (event != nullptr)
+            HandleMidiEvent(*event);
+    }
+    pendingEvents.clear();  // keeps the storage: no allocation in steady state
+}
+
+void PluginWrapper::HandleMidiEvent(const VstMidiEvent& event)
+{
+    const auto status = static_cast<uint8_t>(event.midiData[0]);
+    const int kind = (status >> 4) & 7;
+    const int channel = status & 0x0F;
+    const int d1 = static_cast<uint8_t>(event.midiData[1]) & 0x7F;
+    const int d2 = static_cast<uint8_t>(event.midiData[2]) & 0x7F;
+    switch (kind) {
+    case 1:
+        if (d2 > 0)
+            plugin->NoteOn(channel, d1, d2);
+        else
+            plugin->NoteOff(channel, d1, 0);
+        break;
+    case 0:
+        plugin->NoteOff(channel, d1, d2);
+        break;
+    case 6: {
+        const int bend = (d2 << 7) | d1;
+        plugin->PitchBend(channel, static_cast<float>(bend - 8192) / 8192.0f);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+intptr_t PluginWrapper::BuildChunk()
+{
+    if (plugin->UsesChunks()) {
+        chunk = plugin->SaveState();
+    } else {
+        chunk.clear();
+        const int count = plugin->GetNumParameters();
+        for (int i = 0; i < count; ++i) {
+            const uint32_t u = ToFixedPoint(plugin->GetParameter(i));
+            for (int b = 0; b < 4; ++b)
+                chunk.push_back(static_cast<uint8_t>(u >> (8 * b)));
+        }
+    }
+    return static_cast<intptr_t>(chunk.size());
+}
+
+void PluginWrapper::ApplyChunk()
+{
+    if (plugin->UsesChunks()) {
+        plugin->LoadState(chunk);
+        return;
+    }
+    const int count = plugin->GetNumParameters();
+    for (int i = 0; i < count && 4 * (static_cast<size_t>(i) + 1) <= chunk.size(); ++i) {
+        const uint8_t* p = &chunk[4 * static_cast<size_t>(i)];
+        const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        plugin->SetParameter(i, FromFixedPoint(u));
+    }
+}
+
+void PluginWrapper::Automate(int index, float value)
+{
+    audioMaster(&effect, audioMasterAutomate, index, 0, nullptr, value);
+}
+
+int PluginWrapper::SendMidi(const char* data, unsigned length)
+{
+    VstMidiEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.type = kVstMidiType;
+    event.byteSize = 24;
+    std::memcpy(event.midiData, data, std::min(length, 4u));
+    VstEvents events;
+    std::memset(&events, 0, sizeof(events));
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&event);
+    return static_cast<int>(audioMaster(&effect, audioMasterProcessEvents, 0, 0, &events, 0.0f));
+}
+
+void PluginWrapper::OpenEditor(void* parentWindow)
+{
+    (void)parentWindow;  // the editor embedding lands with the window layer
+}
+
+void PluginWrapper::CloseEditor() {}
+
+PluginWrapper* PluginWrapper::FromEffect(AEffect* effect) { return static_cast<PluginWrapper*>(effect->user); }
+
+intptr_t VSTCALLBACK PluginWrapper::DispatcherCallback(AEffect* effect, int32_t opcode, int32_t index,
+                                                       intptr_t value, void* ptr, float opt)
+{
+    return FromEffect(effect)->Dispatch(opcode, index, value, ptr, opt);
+}
+
+void VSTCALLBACK PluginWrapper::ProcessCallback(AEffect* effect, float** inputs, float** outputs,
+                                                int32_t sampleFrames)
+{
+    FromEffect(effect)->ProcessBlock(inputs, outputs, sampleFrames);
+}
+
+void VSTCALLBACK PluginWrapper::ProcessReplacingCallback(AEffect* effect, float** inputs, float** outputs,
+                                                         int32_t sampleFrames)
+{
+    FromEffect(effect)->ProcessBlock(inputs, outputs, sampleFrames);
+}
+
+float VSTCALLBACK PluginWrapper::GetParameterCallback(AEffect* effect, int32_t index)
+{
+    PluginWrapper* self = FromEffect(effect);
+    return self->IsParameterIndex(index) ? self->plugin->GetParameter(index) : 0.0f;
+}
+
+void VSTCALLBACK PluginWrapper::SetParameterCallback(AEffect* effect, int32_t index, float value)
+{
+    PluginWrapper* self = FromEffect(effect);
+    if (self->IsParameterIndex(index))
+        self->plugin->SetParameter(index, value);
+}
+
+}  // namespace HALCYR

@@ -1,0 +1,83 @@
+// One plug-in instance as the host sees it: the AEffect record, the dispatcher, block
+// processing with MIDI events, the chunk exchange, and IHost for the plug-in.
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "IPlugin.h"
+#include "VstAbi.h"
+
+namespace HALCYR {
+
+class EditorWrapper;
+
+// Dispatcher opcode of our own: the host (or a test) sets the tempo directly.
+constexpr int32_t effPrivateSetTempo = 0x10000;
+
+class PluginWrapper : public IHost {
+public:
+    // Host UI thread. The destructor closes an open editor, deletes the plug-in, leaves
+    // liveInstances and stops JUCE's GUI side when this was the last instance.
+    ~PluginWrapper() override;
+
+    int SendMidi(const char* data, unsigned length) override;
+    void Automate(int index, float value) override;
+
+    // Called once by CreateEffect right after the factory; takes ownership of the plug-in.
+    void Init(IPlugin* plugin);
+
+    intptr_t Dispatch(int opcode, int index, intptr_t value, void* ptr, float opt);
+
+    // Audio thread: the body of both the process and the processReplacing entries.
+    void ProcessBlock(float** inputs, float** outputs, int sampleFrames);
+
+    static constexpr double defaultHostTempo = 145.0;
+
+    EditorWrapper* editor = nullptr;
+    ERect editorRect{};
+    IPlugin* plugin = nullptr;
+    audioMasterCallback audioMaster = nullptr;
+    AEffect effect{};
+    std::vector<uint8_t> chunk;
+    std::vector<VstMidiEvent> pendingEvents;
+    double lastTempo = 0.0;
+    bool tempoPassed = false;  // false until the first tempo reached SetTempo
+
+private:
+    void HandleMidiEvent(const VstMidiEvent& event);
+    void QueueEvents(const VstEvents* events);
+    intptr_t BuildChunk();
+    void ApplyChunk();
+    void OpenEditor(void* parentWindow);
+    void CloseEditor();
+    bool IsParameterIndex(int index);
+
+    static PluginWrapper* FromEffect(AEffect* effect);
+    static intptr_t VSTCALLBACK DispatcherCallback(AEffect* effect, int32_t opcode, int32_t index,
+                                                   intptr_t value, void* ptr, float opt);
+    static void VSTCALLBACK ProcessCallback(AEffect* effect, float** inputs, float** outputs,
+                                            int32_t sampleFrames);
+    static void VSTCALLBACK ProcessReplacingCallback(AEffect* effect, float** inputs, float** outputs,
+                                                     int32_t sampleFrames);
+    static float VSTCALLBACK GetParameterCallback(AEffect* effect, int32_t index);
+    static void VSTCALLBACK SetParameterCallback(AEffect* effect, int32_t index, float value);
+};
+
+// Every wrapper between the end of its creation and the start of its destruction. Touched
+// only on the host's UI thread (VSTPluginMain and effClose).
+extern std::set<PluginWrapper*> liveInstances;
+
+// Creates one instance; throws on any failure (VSTPluginMain turns that into null).
+AEffect* CreateEffect(audioMasterCallback audioMaster);
+
+}  // namespace HALCYR
+
+#if defined(_WIN32)
+#define TORVO_EXPORT __declspec(dllexport)
+#else
+#define TORVO_EXPORT __attribute__((visibility("default")))
+#endif
+
+// The deliverable's only export. Host UI thread; never lets an exception out.
+extern "C" TORVO_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster);

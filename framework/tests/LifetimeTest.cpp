@@ -1,0 +1,112 @@
+// The set of live instances and JUCE's GUI side, which lives exactly while an instance does.
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+#include "RecordingPlugin.h"
+
+using namespace testing_support;
+
+namespace {
+
+bool GuiRunning() { return juce::MessageManager::getInstanceWithoutCreating() != nullptr; }
+
+// Deleted by shutdownJuce_GUI: shows whether a shutdown happened in between.
+struct ShutdownProbe : juce::DeletedAtShutdown {
+    explicit ShutdownProbe(bool* flag) : deleted(flag) {}
+    ~ShutdownProbe() override { *deleted = true; }
+    bool* deleted;
+};
+
+class Lifetime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeHost::current = &host;
+        ASSERT_TRUE(HALCYR::liveInstances.empty());
+        ASSERT_FALSE(GuiRunning());
+    }
+    void TearDown() override { FakeHost::current = nullptr; }
+    FakeHost host;
+};
+
+TEST_F(Lifetime, TwoInstancesShareOneStartOfJuce)
+{
+    bool shutDown = false;
+    auto first = std::make_unique<Instance>();
+    ASSERT_TRUE(GuiRunning());
+    new ShutdownProbe(&shutDown);
+    juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
+    EXPECT_TRUE(manager->isThisTheMessageThread());
+
+    auto second = std::make_unique<Instance>();
+    EXPECT_EQ(HALCYR::liveInstances.size(), 2u);
+    EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), manager);
+
+    first.reset();
+    EXPECT_EQ(HALCYR::liveInstances.size(), 1u);
+    EXPECT_TRUE(GuiRunning());
+    EXPECT_FALSE(shutDown);
+
+    second.reset();
+    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    EXPECT_FALSE(GuiRunning());
+    EXPECT_TRUE(shutDown);
+}
+
+TEST_F(Lifetime, StartedAgainAfterTheLastClose)
+{
+    for (int round = 0; round < 3; ++round) {
+        Instance instance;
+        EXPECT_TRUE(GuiRunning());
+        EXPECT_EQ(HALCYR::liveInstances.count(static_cast<HALCYR::PluginWrapper*>(instance.effect->user)), 1u);
+        instance.Close();
+        EXPECT_FALSE(GuiRunning());
+    }
+}
+
+TEST_F(Lifetime, ThrowingConstructorGivesNullAndLeavesNothing)
+{
+    RecordingConfig c;
+    c.throwInConstructor = true;
+    Instance failed(c);
+    EXPECT_EQ(failed.effect, nullptr);
+    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    // Nothing stays started for an instance that never came to be.
+    EXPECT_FALSE(GuiRunning());
+
+    Instance live;
+    Instance failedWhileAnotherLives(c);
+    EXPECT_EQ(failedWhileAnotherLives.effect, nullptr);
+    EXPECT_EQ(HALCYR::liveInstances.size(), 1u);
+    EXPECT_TRUE(GuiRunning());
+}
+
+TEST_F(Lifetime, NoFactoryGivesNull)
+{
+    HALCYR::RegisterPluginFactory(nullptr);
+    EXPECT_EQ(VSTPluginMain(&FakeHost::AudioMaster), nullptr);
+    EXPECT_FALSE(GuiRunning());
+}
+
+TEST_F(Lifetime, ClosePostedMessagesAreDeliveredBeforeShutdown)
+{
+    bool delivered = false;
+    {
+        Instance instance;
+        juce::MessageManager::callAsync([&delivered] { delivered = true; });
+    }
+    EXPECT_TRUE(delivered);
+}
+
+TEST_F(Lifetime, ClosingDeletesThePluginBeforeLeavingTheSet)
+{
+    Instance instance;
+    size_t liveWhenDeleted = 0;
+    instance.plugin->onDestroy = [&] { liveWhenDeleted = HALCYR::liveInstances.size(); };
+    instance.Close();
+    EXPECT_EQ(liveWhenDeleted, 1u);
+    EXPECT_TRUE(HALCYR::liveInstances.empty());
+}
+
+}  // namespace
