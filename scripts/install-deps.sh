@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what the build (and, with --tests, the tests) need on Debian 12, and nothing a
+# machine already has. Non-interactive; uses sudo when not run as root.
+set -euo pipefail
+
+want_tests=0
+[ "${1:-}" = "--tests" ] && want_tests=1
+
+build_packages=(
+  cmake g++ pkg-config
+  juce-modules-source-data
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+  libsndfile1-dev
+)
+# One apt command for these three: librtmidi-dev alone pulls the JACK1 headers, which a later
+# jackd2 install would remove again together with librtmidi-dev.
+midi_packages=(librtmidi-dev libjack-jackd2-dev jackd2)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth)
+
+missing() {
+  local p out=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || out+=("$p")
+  done
+  echo "${out[@]:-}"
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+updated=0
+install() {
+  [ $# -eq 0 ] && return 0
+  if [ $updated -eq 0 ]; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    updated=1
+  fi
+  echo "installing: $*"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+packages=("${build_packages[@]}")
+[ $want_tests -eq 1 ] && packages+=("${test_packages[@]}")
+# shellcheck disable=SC2046
+install $(missing "${packages[@]}")
+# shellcheck disable=SC2046
+install $(missing "${midi_packages[@]}")

@@ -1,0 +1,71 @@
+# Sourced by the test scripts: the servers the tests need, started in the background and
+# stopped by their PIDs (also when a test fails).
+#   start_jack   a JACK server with the dummy driver under a unique name; exports
+#                JACK_DEFAULT_SERVER so every client attaches to this one and no other
+#   start_xvfb   an X server without a screen; exports DISPLAY
+#   stop_services (run from an EXIT trap)
+
+_jack_pid=""
+_jack_name=""
+_xvfb_pid=""
+
+start_jack() {
+  _jack_name="torvo-test-$$-$(date +%s%N)"
+  export JACK_DEFAULT_SERVER="$_jack_name"
+  export JACK_NO_AUDIO_RESERVATION=1
+  # --sync: in asynchronous mode messages are dropped on an overrun.
+  jackd --sync --no-realtime --name "$_jack_name" -d dummy -r 44100 -p 256 >"${TMPDIR:-/tmp}/$_jack_name.log" 2>&1 &
+  _jack_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    if jack_lsp >/dev/null 2>&1; then
+      echo "JACK server $_jack_name running (pid $_jack_pid)"
+      return 0
+    fi
+    if ! kill -0 "$_jack_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "JACK server did not start:" >&2
+  cat "${TMPDIR:-/tmp}/$_jack_name.log" >&2 || true
+  return 1
+}
+
+start_xvfb() {
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  _xvfb_pid=$!
+  local display=""
+  read -r -t 10 display <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$display" ]; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$display"
+  echo "Xvfb running on $DISPLAY (pid $_xvfb_pid)"
+}
+
+_stop_pid() {
+  local pid=$1 i
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+stop_services() {
+  _stop_pid "$_xvfb_pid"
+  _xvfb_pid=""
+  if [ -n "$_jack_pid" ]; then
+    _stop_pid "$_jack_pid"
+    rm -f /dev/shm/jack_"$_jack_name"_* 2>/dev/null || true
+    rm -f "${TMPDIR:-/tmp}/$_jack_name.log"
+    _jack_pid=""
+  fi
+}

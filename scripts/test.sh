@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything twice (a release build and an ASan+UBSan
+# build) and runs every test in both; runs the benchmarks once briefly so they cannot rot.
+# Fails on the first failing test or sanitizer report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh --tests
+
+jobs=$(nproc)
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVO_BUILD_TESTS=ON -DTORVO_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVO_SANITIZE=address -DTORVO_BUILD_TESTS=ON -DTORVO_BUILD_BENCH=OFF >/dev/null
+cmake --build build -j"$jobs"
+cmake --build build-asan -j"$jobs"
+
+# MIDI tests talk through a JACK server with the dummy driver, editor tests to an X server.
+source scripts/services.sh
+trap stop_services EXIT
+start_jack
+start_xvfb
+
+echo "== tests (release)"
+ctest --test-dir build -j"$jobs" --output-on-failure
+echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
+ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== benchmarks (one brief run)"
+build/bench/torvo_bench --benchmark_min_time=0.01 >/dev/null
+echo "all tests passed"
