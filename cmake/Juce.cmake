@@ -42,4 +42,12 @@ target_compile_definitions(torvo_juce PUBLIC ${_juce_defs})
 # SYSTEM: JUCE's headers do not trip the project's -Wall -Wextra in our own sources.
 target_include_directories(torvo_juce SYSTEM PUBLIC "${TORVO_JUCE_MODULES_DIR}")
 target_compile_options(torvo_juce PRIVATE -w)
+# In sanitizer builds JUCE keeps the memory or thread checks but not UBSan, and is built at
+# -O1 with line tables only: UBSan and full debug info make juce_gui_basics alone take
+# minutes longer, for reports inside JUCE that are not ours to act on.
+if(TORVO_SANITIZE STREQUAL "address")
+  target_compile_options(torvo_juce PRIVATE -fno-sanitize=undefined -O1 -g1)
+elseif(TORVO_SANITIZE STREQUAL "thread")
+  target_compile_options(torvo_juce PRIVATE -O1 -g1)
+endif()
 target_link_libraries(torvo_juce PUBLIC PkgConfig::TORVO_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
