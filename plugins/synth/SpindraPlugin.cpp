@@ -18,28 +18,6 @@ int SlotOf(const ParamInfo& row) { return row.offset / int(sizeof(float)); }
 
 bool IsRow(int index) { return index >= 0 && index < parameterCount && parameterTable[index] != nullptr; }
 
-// The range that SetParameter gives a slot for host values 0..1, computed the way it
-// computes them, so limiting to it never changes such a value.
-struct SlotRange {
-    float lo;
-    float hi;
-};
-
-struct SlotRanges {
-    SlotRanges()
-    {
-        for (int i = 0; i < parameterCount; ++i) {
-            const ParamInfo& row = *parameterTable[i];
-            ranges[SlotOf(row)] = {row.minValue + (row.maxValue - row.minValue) * 0.0f,
-                                   row.minValue + (row.maxValue - row.minValue) * 1.0f};
-        }
-    }
-    SlotRange ranges[kSlotCount];
-};
-
-// Built at load from the constant table (constant-initialised, so ready before this).
-const SlotRanges slotRanges;
-
 }  // namespace
 
 HALCYR::IPlugin* CreateSpindraPlugin(HALCYR::IHost* host) { return new SpindraPlugin(host); }
@@ -110,16 +88,19 @@ float SpindraPlugin::Raw(int index) const
     return IsRow(index) ? rawValues[SlotOf(*parameterTable[index])].load(std::memory_order_relaxed) : 0.0f;
 }
 
-float SpindraPlugin::EngineValue(int slot) const
+float SpindraPlugin::EngineValue(const ParamInfo& row) const
 {
     // Hosts may send values outside 0..1, which are stored as they are. The signal path
-    // uses the nearest value inside the range: beyond it times turn negative, frequencies
-    // overflow and levels become infinite. Not a number counts as the bottom of the range.
-    const float v = rawValues[slot].load(std::memory_order_relaxed);
-    const SlotRange& range = slotRanges.ranges[slot];
-    if (!(v > range.lo))
-        return range.lo;
-    return v > range.hi ? range.hi : v;
+    // uses the nearest value inside the range that host values 0..1 give (computed as
+    // SetParameter computes them, so such values pass unchanged): beyond it times turn
+    // negative, frequencies overflow and levels become infinite. Not a number counts as
+    // the bottom of the range.
+    const float v = rawValues[SlotOf(row)].load(std::memory_order_relaxed);
+    const float lo = row.minValue + (row.maxValue - row.minValue) * 0.0f;
+    const float hi = row.minValue + (row.maxValue - row.minValue) * 1.0f;
+    if (!(v > lo))
+        return lo;
+    return v > hi ? hi : v;
 }
 
 bool SpindraPlugin::IsMono() const { return rawValues[kSlotMono].load(std::memory_order_relaxed) >= 0.5f; }
@@ -181,8 +162,8 @@ void SpindraPlugin::RenderBlock(float* left, float* right, int count, bool updat
 void SpindraPlugin::UpdateParameters()
 {
     float p[kSlotCount];
-    for (int s = 0; s < kSlotCount; ++s)
-        p[s] = EngineValue(s);
+    for (int i = 0; i < parameterCount; ++i)
+        p[SlotOf(*parameterTable[i])] = EngineValue(*parameterTable[i]);
     const float lfoValue = lfo.GetValue();
     send = p[kSlotDelaySend];
     volume = p[kSlotVolume];

@@ -67,8 +67,8 @@ public:
 private:
     void RenderBlock(float* left, float* right, int count, bool update);
     void UpdateParameters();
-    // The value a slot holds, limited to the range that host values 0..1 give it.
-    float EngineValue(int slot) const;
+    // The value a row holds, limited to the range that host values 0..1 give it.
+    float EngineValue(const ParamInfo& row) const;
     bool IsMono() const;
     bool TempoIsUsable() const;
 

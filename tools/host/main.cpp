@@ -97,16 +97,16 @@ std::vector<std::vector<float>> RenderWithChanges(torvohost::LoadedPlugin& plugi
         if (start >= total)
             break;
         const int64_t end = next < changes.size() ? std::min(changes[next].frame, total) : total;
-        std::vector<std::vector<float>> piece(2);
+        std::vector<std::vector<float>> stretch(2);
         for (size_t c = 0; c < 2; ++c)
-            piece[c].assign(input[c].begin() + start, input[c].begin() + end);
+            stretch[c].assign(input[c].begin() + start, input[c].begin() + end);
         std::vector<torvohost::MidiEvent> local;
         for (const torvohost::MidiEvent& e : events)
             if (e.offset >= start && e.offset < end) {
                 local.push_back(e);
                 local.back().offset = int32_t(e.offset - start);
             }
-        const auto rendered = plugin.Render(piece, block, local);
+        const auto rendered = plugin.Render(stretch, block, local);
         for (size_t c = 0; c < 2; ++c)
             out[c].insert(out[c].end(), rendered[c].begin(), rendered[c].end());
         start = end;

@@ -300,22 +300,22 @@ struct AliasFigures {
     double foldedDb;         // the strongest harmonic folded back from Nyquist..3/4 rate, against it
 };
 
-// The power spectrum of `signal` under a 4-term Blackman-Harris window (main lobe four bins
+// The power in each frequency bin of `signal` under a 4-term Blackman-Harris window (main lobe four bins
 // on each side), split into the bins around multiples of `fundamental` and the rest (DC
 // excluded), and the peaks where the harmonics above Nyquist fold back to.
 AliasFigures MeasureAliasing(const std::vector<double>& signal, double fundamental, double rate)
 {
     const size_t n = signal.size();
-    std::vector<std::complex<double>> spectrum(n);
+    std::vector<std::complex<double>> bins(n);
     for (size_t i = 0; i < n; ++i) {
         const double x = kTwoPi * double(i) / double(n);
         const double window = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
-        spectrum[i] = signal[i] * window;
+        bins[i] = signal[i] * window;
     }
-    Fft(spectrum);
+    Fft(bins);
     std::vector<double> power(n / 2);
     for (size_t b = 0; b < n / 2; ++b)
-        power[b] = std::norm(spectrum[b]);
+        power[b] = std::norm(bins[b]);
     const double binHz = rate / double(n);
     const double lobe = 6.0;
     double harmonic = 0.0, other = 0.0, strongest = 0.0, fundamentalPeak = 0.0;

@@ -18,11 +18,11 @@ struct Stereo {
     std::vector<float> left, right;
 };
 
-// Renders `pieces` one after another (each a Process call) and returns both channels.
-Stereo Render(SpindraPlugin& synth, std::initializer_list<int> pieces)
+// Renders `stretches` one after another (each a Process call) and returns both channels.
+Stereo Render(SpindraPlugin& synth, std::initializer_list<int> stretches)
 {
     Stereo out;
-    for (int frames : pieces) {
+    for (int frames : stretches) {
         std::vector<float> l(static_cast<size_t>(frames), 7.0f), r(static_cast<size_t>(frames), 7.0f);
         float* outs[2] = {l.data(), r.data()};
         synth.Process(nullptr, outs, frames);
@@ -83,7 +83,7 @@ TEST(SpindraEngine, FreshInstanceRendersExactZeros)
 TEST(SpindraEngine, ParametersReachTheSoundOnTheGridOfThirtyTwoSamples)
 {
     struct Row {
-        std::initializer_list<int> before;  // pieces rendered before the change
+        std::initializer_list<int> before;  // stretches rendered before the change
         std::initializer_list<int> after;
         int firstChanged;
     };
