@@ -36,7 +36,8 @@ TEST(Envelope, StagesLastTheirTimeInSamplesOf44100Hz)
         Envelope env;
         env.SetParameters(row.attack, row.decay, row.sustain, row.release);
         env.Trigger();
-        EXPECT_FALSE(env.IsFinished());
+        EXPECT_EQ(env.GetStage(), Envelope::kIdle);
+        EXPECT_FALSE(env.IsFinished());  // idle, but the gate is up
         EXPECT_EQ(env.Process(), 0.0f);  // the restart itself, not smoothed
         EXPECT_EQ(env.GetStage(), Envelope::kAttack);
         EXPECT_NEAR(SamplesIn(env, Envelope::kAttack), row.attackSamples, row.tolerance) << row.attack;
