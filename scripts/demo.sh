@@ -28,5 +28,20 @@ echo
 "$host" render build/vst/TorvoCrusher.so "$out/crusher.wav" --test-signal 8 \
   --param 1=0.3 --param 2=0.4 --param 3=0.6 --param 4=0.8 >/dev/null
 
+# TorvoSpindra: four chords, then a mono line gliding between overlapping notes, over an
+# echo of a dotted eighth at 120 BPM (Delay.Clock 3/16) and an LFO on the filter in eighths.
+"$host" render build/vst/TorvoSpindra.so "$out/spindra.wav" --seconds 11 --tempo 120 \
+  --param 29=0.62 --param 26=0.35 --param 28=0.4 \
+  --param 2=0.004 --param 3=0.35 --param 4=0.6 --param 5=0.08 \
+  --param 24=0.45 --param 25=0.35 --param 13=0.65 --param 10=0.3 --param 11=0.2 \
+  --param 20=0.5 --param 21=0.35 --param 32=0.48 --param 33=0.12 \
+  --note 0:57:100:0.9 --note 0:60:100:0.9 --note 0:64:100:0.9 \
+  --note 1:53:100:0.9 --note 1:57:100:0.9 --note 1:60:100:0.9 \
+  --note 2:48:100:0.9 --note 2:55:100:0.9 --note 2:64:100:0.9 \
+  --note 3:55:100:1.2 --note 3:59:100:1.2 --note 3:62:100:1.2 \
+  --param-at 4.5:1=1 --param-at 4.5:48=0.15 \
+  --note 4.5:45:100:0.6 --note 5:57:100:0.6 --note 5.5:60:100:0.6 --note 6:64:100:0.35 \
+  --note 6.25:62:100:0.35 --note 6.5:60:100:0.6 --note 7:57:100:0.6 --note 7.5:52:100:1.2 >/dev/null
+
 echo "Demo audio:"
 for f in "$out"/*.wav; do echo "  $(realpath "$f")"; done

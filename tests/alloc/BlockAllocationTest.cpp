@@ -1,5 +1,5 @@
 // The block path allocates nothing in steady state: the framework's event queue keeps its
-// storage and the effects' Process never reach the heap.
+// storage and the effects' and the synthesizer's Process never reach the heap.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <new>
 
 #include "PluginWrapper.h"
+#include "SpindraPlugin.h"
 #include "TorvoCrusherPlugin.h"
 #include "TorvoGateEffect.h"
 #include "TorvoTriggerEffect.h"
@@ -44,11 +45,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 VstTimeInfo timeInfo{};
+double hostTempo = 133.0;
 
 intptr_t VSTCALLBACK AudioMaster(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
     if (opcode == audioMasterGetTime) {
-        timeInfo.tempo = 133.0;
+        timeInfo.tempo = hostTempo;
         return reinterpret_cast<intptr_t>(&timeInfo);
     }
     return 0;
@@ -111,6 +113,83 @@ TEST(BlockAllocation, SteadyStateBlocksAllocateNothing)
         EXPECT_EQ(allocations.load(), 0) << row.name;
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
+}
+
+// Hand-made lists of MIDI events for one block.
+struct MidiList {
+    void Add(int offset, uint8_t status, uint8_t d1, uint8_t d2)
+    {
+        VstMidiEvent e{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent);
+        e.deltaFrames = offset;
+        e.midiData[0] = char(status);
+        e.midiData[1] = char(d1);
+        e.midiData[2] = char(d2);
+        midi.push_back(e);
+    }
+    VstEvents* List()
+    {
+        bytes.assign(sizeof(VstEvents) + sizeof(VstEvent*) * midi.size(), 0);
+        auto* list = reinterpret_cast<VstEvents*>(bytes.data());
+        list->numEvents = int32_t(midi.size());
+        for (size_t i = 0; i < midi.size(); ++i)
+            list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+        return list;
+    }
+    std::vector<VstMidiEvent> midi;
+    std::vector<char> bytes;
+};
+
+// Only a note-on may allocate (it records the key); rendering, bends, note-offs, mono
+// retriggers, parameter and tempo changes do not.
+TEST(BlockAllocation, SynthRendersPlaysAndReleasesWithoutAllocating)
+{
+    HALCYR::RegisterPluginFactory(&CreateSpindraPlugin);
+    AEffect* effect = VSTPluginMain(&AudioMaster);
+    ASSERT_NE(effect, nullptr);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    effect->setParameter(effect, kParamLfo1Clock, 0.3f);
+    effect->setParameter(effect, kParamLfo1ToPitch, 0.7f);
+    effect->setParameter(effect, kParamOsc2Vol, 0.5f);
+    effect->setParameter(effect, kParamOsc2Shape, 0.5f);
+    effect->setParameter(effect, kParamOsc1Shape, 0.1f);
+    MidiList notes;
+    for (int n = 0; n < 18; ++n)
+        notes.Add(n * 20, 0x90, uint8_t(40 + 3 * n), 100);
+    // Prepared outside the count: building a list allocates in the test, not in the plug-in.
+    MidiList bends, offs, none;
+    for (int i = 0; i < 8; ++i)
+        bends.Add(i * 60, 0xE0, uint8_t(i * 13), uint8_t(i * 16));
+    for (int n = 0; n < 18; n += 2)
+        offs.Add(n * 25, 0x80, uint8_t(40 + 3 * n), 0);
+    VstEvents* noteList = notes.List();
+    VstEvents* bendList = bends.List();
+    VstEvents* offList = offs.List();
+    VstEvents* noneList = none.List();
+    std::vector<float> in0(512, 0.0f), in1(512, 0.0f), out0(512), out1(512);
+    float* ins[2] = {in0.data(), in1.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    effect->dispatcher(effect, effProcessEvents, 0, 0, noteList, 0.0f);
+    effect->processReplacing(effect, ins, outs, 512);
+
+    allocations = 0;
+    counting = true;
+    for (int block = 0; block < 400; ++block) {
+        if (block == 100)
+            effect->setParameter(effect, kParamMono, 1.0f);  // the note-offs then retrigger voice 0
+        if (block == 150)
+            hostTempo = 97.0;
+        if (block == 200)
+            effect->setParameter(effect, kParamDelayClock, 0.0f);
+        VstEvents* events = block == 120 ? offList : block % 2 == 0 ? bendList : noneList;
+        effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
+        effect->processReplacing(effect, ins, outs, block % 3 == 0 ? 512 : 37);
+    }
+    counting = false;
+    hostTempo = 133.0;
+    EXPECT_EQ(allocations.load(), 0);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
 }  // namespace

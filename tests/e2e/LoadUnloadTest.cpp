@@ -23,7 +23,7 @@ int CountEntries(const char* dir)
 
 TEST(LoadUnload, EveryEffectUnloadsCleanly)
 {
-    for (const char* name : {"TorvoCrusher", "TorvoTrigger", "TorvoGate"}) {
+    for (const char* name : {"TorvoCrusher", "TorvoTrigger", "TorvoGate", "TorvoSpindra"}) {
         const std::string path = std::string(TORVO_VST_DIR) + "/" + name + ".so";
         // Warm up once: the C++ runtime and libsndfile load their own libraries for good.
         torvohost::LoadedPlugin::Load(path);
@@ -48,7 +48,7 @@ TEST(LoadUnload, EveryEffectUnloadsCleanly)
 
 TEST(LoadUnload, OnlyTheEntryPointIsExported)
 {
-    for (const char* name : {"TorvoCrusher", "TorvoTrigger", "TorvoGate"}) {
+    for (const char* name : {"TorvoCrusher", "TorvoTrigger", "TorvoGate", "TorvoSpindra"}) {
         const std::string path = std::string(TORVO_VST_DIR) + "/" + name + ".so";
         void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();

@@ -3,8 +3,11 @@
 //   torvo-host info PLUGIN.so
 //   torvo-host render PLUGIN.so OUT.wav [--input IN.wav | --test-signal SECONDS | --seconds SECONDS]
 //              [--rate HZ] [--block FRAMES] [--tempo BPM|none] [--param INDEX=VALUE]...
-//              [--note START:NOTE:VELOCITY:LENGTH]...   (START and LENGTH in seconds)
+//              [--param-at SECONDS:INDEX=VALUE]... [--note START:NOTE:VELOCITY:LENGTH]...
+//              (START, LENGTH and SECONDS in seconds)
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,7 +23,7 @@ int Usage()
     std::cerr << "usage: torvo-host info PLUGIN.so\n"
                  "       torvo-host render PLUGIN.so OUT.wav [--input IN.wav | --test-signal S | --seconds S]\n"
                  "                  [--rate HZ] [--block N] [--tempo BPM|none] [--param I=V]...\n"
-                 "                  [--note START:NOTE:VELOCITY:LENGTH]...\n";
+                 "                  [--param-at SECONDS:I=V]... [--note START:NOTE:VELOCITY:LENGTH]...\n";
     return 2;
 }
 
@@ -43,6 +46,70 @@ std::vector<std::vector<float>> TestSignal(double seconds, float rate)
         const float s = float(0.08 * envelope * v);
         out[0][i] = s;
         out[1][i] = s;
+    }
+    return out;
+}
+
+// A parameter change the host makes between two blocks, at a frame of the render.
+struct TimedParameter {
+    int64_t frame;
+    int index;
+    float value;
+};
+
+bool ParseParameter(const std::string& text, int& index, float& value)
+{
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos)
+        return false;
+    index = std::atoi(text.substr(0, eq).c_str());
+    value = float(std::atof(text.substr(eq + 1).c_str()));
+    return true;
+}
+
+bool ParseTimedParameter(const std::string& text, float rate, std::vector<TimedParameter>& changes)
+{
+    const size_t colon = text.find(':');
+    TimedParameter change{};
+    if (colon == std::string::npos || !ParseParameter(text.substr(colon + 1), change.index, change.value))
+        return false;
+    change.frame = int64_t(std::max(0.0, std::atof(text.substr(0, colon).c_str())) * rate);
+    changes.push_back(change);
+    return true;
+}
+
+// Renders in stretches between the timed parameter changes; each change is made before the
+// blocks that start at its frame, and notes keep their absolute positions.
+std::vector<std::vector<float>> RenderWithChanges(torvohost::LoadedPlugin& plugin,
+                                                  const std::vector<std::vector<float>>& input, int block,
+                                                  const std::vector<torvohost::MidiEvent>& events,
+                                                  std::vector<TimedParameter> changes)
+{
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const TimedParameter& a, const TimedParameter& b) { return a.frame < b.frame; });
+    const int64_t total = int64_t(input[0].size());
+    std::vector<std::vector<float>> out(2);
+    size_t next = 0;
+    int64_t start = 0;
+    while (start < total || next < changes.size()) {
+        for (; next < changes.size() && changes[next].frame <= start; ++next)
+            plugin.SetParameter(changes[next].index, changes[next].value);
+        if (start >= total)
+            break;
+        const int64_t end = next < changes.size() ? std::min(changes[next].frame, total) : total;
+        std::vector<std::vector<float>> stretch(2);
+        for (size_t c = 0; c < 2; ++c)
+            stretch[c].assign(input[c].begin() + start, input[c].begin() + end);
+        std::vector<torvohost::MidiEvent> local;
+        for (const torvohost::MidiEvent& e : events)
+            if (e.offset >= start && e.offset < end) {
+                local.push_back(e);
+                local.back().offset = int32_t(e.offset - start);
+            }
+        const auto rendered = plugin.Render(stretch, block, local);
+        for (size_t c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), rendered[c].begin(), rendered[c].end());
+        start = end;
     }
     return out;
 }
@@ -80,6 +147,7 @@ int Render(int argc, char** argv)
     int block = 512;
     std::optional<double> tempo = 120.0;
     std::vector<std::pair<int, float>> params;
+    std::vector<std::string> timedParams;
     std::vector<std::string> notes;
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -104,12 +172,14 @@ int Render(int argc, char** argv)
             const std::string v = value();
             tempo = v == "none" ? std::optional<double>() : std::optional<double>(std::atof(v.c_str()));
         } else if (arg == "--param") {
-            const std::string v = value();
-            const size_t eq = v.find('=');
-            if (eq == std::string::npos)
+            int index = 0;
+            float v = 0.0f;
+            if (!ParseParameter(value(), index, v))
                 return Usage();
-            params.emplace_back(std::atoi(v.substr(0, eq).c_str()), float(std::atof(v.substr(eq + 1).c_str())));
-        } else if (arg == "--note")
+            params.emplace_back(index, v);
+        } else if (arg == "--param-at")
+            timedParams.push_back(value());
+        else if (arg == "--note")
             notes.push_back(value());
         else
             return Usage();
@@ -134,6 +204,12 @@ int Render(int argc, char** argv)
             std::cerr << "bad --note " << n << " (START:NOTE:VELOCITY:LENGTH)\n";
             return 2;
         }
+    std::vector<TimedParameter> changes;
+    for (const std::string& p : timedParams)
+        if (!ParseTimedParameter(p, rate, changes)) {
+            std::cerr << "bad --param-at " << p << " (SECONDS:INDEX=VALUE)\n";
+            return 2;
+        }
 
     auto plugin = torvohost::LoadedPlugin::Load(path, &error);
     if (!plugin) {
@@ -144,7 +220,7 @@ int Render(int argc, char** argv)
     plugin->SetSampleRate(rate);
     for (const auto& [index, v] : params)
         plugin->SetParameter(index, v);
-    const auto output = plugin->Render(input, block, events);
+    const auto output = RenderWithChanges(*plugin, input, block, events, changes);
     if (!torvohost::WriteWav(outPath, output, rate, &error)) {
         std::cerr << error << "\n";
         return 1;
