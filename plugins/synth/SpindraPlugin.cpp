@@ -150,6 +150,10 @@ void SpindraPlugin::RenderBlock(float* left, float* right, int count, bool updat
         lfo.Process(0.0f);
     for (Voice& v : voices)
         v.Render(left, count);
+    // Send and volume are read at every stretch, not only at the control update: a change
+    // from the host takes effect at the start of the next block.
+    const float send = EngineValue(*parameterTable[kParamDelaySend]);
+    const float volume = EngineValue(*parameterTable[kParamVolume]);
     for (int i = 0; i < count; ++i)
         left[i] = delay.Process(left[i] * send) + left[i];
     for (int i = 0; i < count; ++i)
@@ -165,8 +169,6 @@ void SpindraPlugin::UpdateParameters()
     for (int i = 0; i < parameterCount; ++i)
         p[SlotOf(*parameterTable[i])] = EngineValue(*parameterTable[i]);
     const float lfoValue = lfo.GetValue();
-    send = p[kSlotDelaySend];
-    volume = p[kSlotVolume];
 
     const float pitch1 = std::floor(p[kSlotOsc1Pitch]);
     const float pitch2 = std::floor(p[kSlotOsc2Pitch]);

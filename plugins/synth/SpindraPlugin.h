@@ -86,10 +86,6 @@ private:
     float noteFrequencies[128];
     Delay delay;
     Lfo lfo;
-
-    // Taken at each control update, used by every sample of the cell.
-    float send = 0.0f;
-    float volume = 0.0f;
 };
 
 HALCYR::IPlugin* CreateSpindraPlugin(HALCYR::IHost* host);

@@ -80,6 +80,31 @@ TEST(SpindraEngine, FreshInstanceRendersExactZeros)
     synth->Process(nullptr, outs, 0);  // nothing to do, nothing touched
 }
 
+TEST(SpindraEngine, DelaySendAppliesFromTheNextStretch)
+{
+    // The output chain reads "Delay.Send" at every stretch, as it does "Volume": a change
+    // reaches the delay (whose output carries its input) from the first sample after it, in
+    // the middle of a control cell too.
+    for (int at : {20, 32, 45}) {
+        auto steady = Make();
+        auto changed = Make();
+        for (auto* s : {steady.get(), changed.get()}) {
+            s->SetParameter(kParamDelayClock, 0.0f);  // free-running time
+            s->SetParameter(kParamDelayTime, 0.001f); // 0.1 % of the line: 441 samples
+            s->NoteOn(0, 57, 100);
+        }
+        Stereo a = Render(*steady, {at});
+        Stereo b = Render(*changed, {at});
+        changed->SetParameter(kParamDelaySend, 0.9f);
+        const Stereo a2 = Render(*steady, {40000});
+        const Stereo b2 = Render(*changed, {40000});
+        a.left.insert(a.left.end(), a2.left.begin(), a2.left.end());
+        b.left.insert(b.left.end(), b2.left.begin(), b2.left.end());
+        const int first = FirstDifference(a.left, b.left);
+        EXPECT_EQ(first, at) << "send changed after sample " << at;
+    }
+}
+
 TEST(SpindraEngine, ParametersReachTheSoundOnTheGridOfThirtyTwoSamples)
 {
     struct Row {
@@ -99,7 +124,7 @@ TEST(SpindraEngine, ParametersReachTheSoundOnTheGridOfThirtyTwoSamples)
         Stereo a = Render(*steady, row.before);
         Stereo b = Render(*changed, row.before);
         const int at = int(a.left.size());
-        changed->SetParameter(kParamVolume, 0.2f);
+        changed->SetParameter(kParamOsc1Vol, 0.2f);
         const Stereo a2 = Render(*steady, row.after);
         const Stereo b2 = Render(*changed, row.after);
         a.left.insert(a.left.end(), a2.left.begin(), a2.left.end());
@@ -107,7 +132,8 @@ TEST(SpindraEngine, ParametersReachTheSoundOnTheGridOfThirtyTwoSamples)
         EXPECT_EQ(FirstDifference(a.left, b.left), row.firstChanged) << "change after sample " << at;
     }
 
-    // A change just before an update and undone just after it shows for one cell only.
+    // The output volume follows the stretches instead: a change made after sample 20 and undone
+    // after sample 64 shows exactly in between.
     auto steady = Make(), blip = Make();
     for (auto* s : {steady.get(), blip.get()})
         s->NoteOn(0, 57, 100);
@@ -120,7 +146,7 @@ TEST(SpindraEngine, ParametersReachTheSoundOnTheGridOfThirtyTwoSamples)
     b.left.insert(b.left.end(), b2.left.begin(), b2.left.end());
     b.left.insert(b.left.end(), b3.left.begin(), b3.left.end());
     for (int i = 0; i < 128; ++i)
-        EXPECT_EQ(a.left[size_t(i)] == b.left[size_t(i)], i < 32 || i >= 64) << i;
+        EXPECT_EQ(a.left[size_t(i)] == b.left[size_t(i)], i < 20 || i >= 64) << i;
 }
 
 TEST(SpindraEngine, NoteBetweenUpdatesStartsAtTheBareNoteFrequency)
