@@ -26,10 +26,6 @@ SpindraPlugin::SpindraPlugin(HALCYR::IHost* hostServices) : host(hostServices)
 {
     for (int i = 0; i < parameterCount; ++i) {
         const ParamInfo& row = *parameterTable[i];
-        rawValues[SlotOf(row)].store(row.minValue, std::memory_order_relaxed);
-    }
-    for (int i = 0; i < parameterCount; ++i) {
-        const ParamInfo& row = *parameterTable[i];
         const double raw = double(row.minValue) + (double(row.maxValue) - double(row.minValue)) * parameterDefaults[i];
         rawValues[SlotOf(row)].store(static_cast<float>(raw), std::memory_order_relaxed);
     }
