@@ -31,6 +31,7 @@ void Present(const std::string& text)
     // The last instance is closing: a new modal loop would hold its close up.
     if (GuiStopping())
         return;
+    ConnectToXServer();
     juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, title,
                                       juce::String::fromUTF8(text.c_str()));
 }

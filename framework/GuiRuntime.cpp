@@ -1,11 +1,13 @@
 #include "GuiRuntime.h"
 
+#include <poll.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <exception>
 #include <future>
 #include <thread>
+#include <vector>
 
 // JUCE's X11 declarations, for the connection its windows live on.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -38,6 +40,19 @@ bool DeliverQueuedXEvents()
     return true;
 }
 
+// Message thread. Sleeps until one of JUCE's file descriptors (its message queue, the X
+// connection) has input, or a second has passed. JUCE's own blocking dispatch is not used: after
+// a modal loop ran inside one of its callbacks it can take the outer dispatch for one that
+// delivered nothing and go back to sleep, missing what the modal loop changed (the request to
+// stop, for one).
+void WaitForInput()
+{
+    std::vector<pollfd> watched;
+    for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        watched.push_back(pollfd{fd, POLLIN, 0});
+    poll(watched.data(), static_cast<nfds_t>(watched.size()), 1000);
+}
+
 void RunGuiThread(std::promise<void>* ready)
 {
     pthread_setname_np(pthread_self(), "Torvo GUI");
@@ -46,8 +61,7 @@ void RunGuiThread(std::promise<void>* ready)
     while (!stopRequested.load()) {
         if (juce::dispatchNextMessageOnSystemQueue(true) || DeliverQueuedXEvents())
             continue;
-        // Sleeps in poll until a posted message, a timer's message or X input arrives.
-        juce::dispatchNextMessageOnSystemQueue(false);
+        WaitForInput();
     }
     // Bounded: a message that keeps posting itself must not hang the host's close.
     for (int i = 0; i < 10000 && (juce::dispatchNextMessageOnSystemQueue(true) || DeliverQueuedXEvents()); ++i) {
@@ -82,6 +96,17 @@ void StopGui()
 }
 
 bool GuiStopping() { return stopRequested.load(); }
+
+void ConnectToXServer()
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+            return;
+        // Without a display JUCE made no window yet, so nothing refers to this instance.
+        juce::XWindowSystem::deleteInstance();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 void RunOnMessageThread(const std::function<void()>& work)
 {

@@ -32,4 +32,10 @@ void RunOnMessageThread(const std::function<void()>& work);
 // Message thread: true from the moment StopGui asked the GUI thread to end.
 bool GuiStopping();
 
+// Message thread, before JUCE's first window: connects JUCE to the X server, trying again when
+// the server refuses for a moment. JUCE connects once (with one immediate second attempt) and
+// then stays without a display for good; a busy server (Xvfb with many clients connecting)
+// answers a connect with EAGAIN now and then. Does nothing once connected.
+void ConnectToXServer();
+
 }  // namespace HALCYR

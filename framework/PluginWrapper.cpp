@@ -329,6 +329,7 @@ void PluginWrapper::OpenEditor(void* parentWindow)
         CreateEditorWrapper();
         if (editor == nullptr)
             return;
+        ConnectToXServer();
         editor->addToDesktop(0);
         IWindowLayer& windows = WindowLayer();
         const WindowHandle h = editor->getWindowHandle();
