@@ -100,8 +100,13 @@ bool GuiStopping() { return stopRequested.load(); }
 void ConnectToXServer()
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+        if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr) {
+            // Screens found while there was no connection: none, and without one JUCE's windows
+            // never get their repaint clock.
+            if (attempt > 0)
+                const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays()).refresh();
             return;
+        }
         // Without a display JUCE made no window yet, so nothing refers to this instance.
         juce::XWindowSystem::deleteInstance();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -129,6 +129,10 @@ intptr_t PluginWrapper::Dispatch(int opcode, int index, intptr_t value, void* pt
     case effEditClose:
         CloseEditor();
         return 1;
+    case effEditIdle:
+        // Hosts send it to give the editor time on their thread; JUCE runs on its own thread
+        // here and needs none.
+        return 0;
     case effGetChunk: {
         const intptr_t size = BuildChunk();
         if (ptr != nullptr)

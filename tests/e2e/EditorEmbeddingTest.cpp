@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -193,6 +194,16 @@ TEST_F(Embedding, ClickDeepInsideRaisesTheHostAndTurnsTheKnob)
     EXPECT_FLOAT_EQ(automated.back().value, 0.6f);
     EXPECT_EQ(plugin->GetParameter(1), 0.5f);
     XDestroyWindow(d, other);
+}
+
+TEST_F(Embedding, KeysReachTheEditorAfterAClickIntoIt)
+{
+    TheChild();
+    window->Click(5, 5);  // the editor's background
+    window->Idle(std::chrono::milliseconds(100));
+    window->TypeKey(XK_a);
+    window->TypeKey(XK_b);
+    EXPECT_TRUE(window->IdleUntil([&] { return Report(keys) == 2; })) << Report(keys) << " keys arrived";
 }
 
 // "About" ten ticks a second: generous bounds, the point is that they come at all, and at

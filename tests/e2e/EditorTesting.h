@@ -16,7 +16,7 @@ namespace editor_testing {
 inline std::string TestPluginPath() { return std::string(TORVO_TEST_PLUGIN_DIR) + "/TorvoEditorTest.so"; }
 
 // The test plug-in's report parameters.
-enum Report { ticks = 3, editors = 4, timers = 5, made = 6, requestWidth = 7, requestHeight = 8, presses = 9 };
+enum Report { ticks = 3, editors = 4, timers = 5, made = 6, requestWidth = 7, requestHeight = 8, presses = 9, keys = 10 };
 
 inline int ReportOf(torvohost::LoadedPlugin& plugin, Report which)
 {

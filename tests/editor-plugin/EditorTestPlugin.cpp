@@ -16,6 +16,7 @@ std::atomic<int> liveEditors{0};
 std::atomic<int> runningTimers{0};
 std::atomic<int> editorsMade{0};
 std::atomic<int> presses{0};
+std::atomic<int> keys{0};
 
 // Counts the presses that reach the knob itself.
 struct CountingKnob : HALCYR::KnobComponent {
@@ -43,6 +44,8 @@ public:
             knobs[i].setTopLeftPosition(10 + 50 * i, 20);
             knobs[i].SetValue(plugin.knobs[i].load());
         }
+        // A press anywhere inside gives it the keyboard (the knobs want none themselves).
+        setWantsKeyboardFocus(true);
         startTimer(100);
         ++runningTimers;
     }
@@ -53,6 +56,11 @@ public:
         --liveEditors;
     }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(30, 60, 90)); }
+    bool keyPressed(const juce::KeyPress&) override
+    {
+        ++keys;
+        return true;
+    }
 
 private:
     void timerCallback() override
@@ -107,7 +115,7 @@ void EditorTestPlugin::GetUniqueId(char id[4]) { std::memcpy(id, "TEdt", 4); }
 std::string EditorTestPlugin::GetParameterName(int index)
 {
     static const char* const names[] = {"Knob A", "Knob B", "Knob C", "Ticks",  "Editors",
-                                        "Timers", "Made",   "Width",  "Height", "Presses"};
+                                        "Timers", "Made",   "Width",  "Height", "Presses", "Keys"};
     return names[index];
 }
 
@@ -122,6 +130,7 @@ std::string EditorTestPlugin::GetParameterDisplay(int index)
     case 5: return std::to_string(runningTimers.load());
     case 6: return std::to_string(editorsMade.load());
     case 9: return std::to_string(presses.load());
+    case 10: return std::to_string(keys.load());
     case 7:
     case 8: return "";
     default:

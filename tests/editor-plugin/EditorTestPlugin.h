@@ -8,6 +8,7 @@
 //   6     "Made": editor components made so far
 //   7, 8  "Width", "Height": set to n / 1000 to make the open editor resize itself to n pixels
 //   9     "Presses": mouse presses on the knobs
+//   10    "Keys": key presses that reached the editor
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,7 @@ public:
     juce::Component* CreateEditor() override;
     bool HasEditor() override { return true; }
     void GetUniqueId(char id[4]) override;
-    int GetNumParameters() override { return 10; }
+    int GetNumParameters() override { return 11; }
     std::string GetParameterName(int index) override;
     float GetParameter(int index) override;
     std::string GetParameterDisplay(int index) override;

@@ -244,6 +244,14 @@ void EditorWindow::Drag(int fromX, int fromY, int toX, int toY, int steps)
     XSync(display, False);
 }
 
+void EditorWindow::TypeKey(unsigned long keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display, KeySym(keysym));
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
 std::vector<ChildWindow> EditorWindow::Children() const
 {
     std::vector<ChildWindow> out;

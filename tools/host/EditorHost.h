@@ -72,6 +72,8 @@ public:
     // XTest input at points in the window's own coordinates; each ends with the events sent.
     void Click(int x, int y);
     void Drag(int fromX, int fromY, int toX, int toY, int steps = 10);
+    // Presses and releases the key of an X keysym (XK_a, ...), wherever the focus is.
+    void TypeKey(unsigned long keysym);
 
     bool SaveScreenshot(const std::string& path, std::string* error = nullptr);
 
