@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "GuiRuntime.h"
 #include "KnobComponent.h"
 
 namespace {
@@ -47,6 +48,8 @@ protected:
     // One drag event `dy` pixels below the press point (negative: above).
     void DragTo(HALCYR::KnobComponent& knob, float dy) { knob.mouseDrag(Event(knob, 7.0f, 7.0f + dy)); }
     void Release(HALCYR::KnobComponent& knob, float dy) { knob.mouseUp(Event(knob, 7.0f, 7.0f + dy)); }
+
+    void SetUp() override { HALCYR::ConnectToXServer(); }
 
     juce::ScopedJuceInitialiser_GUI gui;
 };

@@ -3,6 +3,7 @@
 // and opened and closed many times without leaving anything behind.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <png.h>
@@ -224,30 +225,47 @@ TEST_F(Embedding, TimerTicksWhetherOrNotTheHostIdles)
     EXPECT_LE(silent, 15);
 }
 
-int TopLevelWindows(Display* display)
+// Every window anywhere on the server that JUCE made for this process (it marks them with the
+// process id).
+int WindowsOfThisProcess(Display* display, ::Window under)
 {
+    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0)
+        return 0;
+    int found = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success &&
+            items == 1 && format == 32 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
+            ++found;
+        if (data != nullptr)
+            XFree(data);
+        found += WindowsOfThisProcess(display, children[i]);
+    }
     if (children != nullptr)
         XFree(children);
-    return int(count);
+    return found;
 }
 
 TEST_F(Embedding, OpeningAndClosingManyTimesLeavesNothingBehind)
 {
+    Display* d = window->Connection();
     TheChild();
-    window->CloseEditor();
-    ASSERT_TRUE(window->IdleUntil([&] { return window->Children().empty(); }));
-    // JUCE's own hidden message window stays while its GUI side runs.
-    const int topLevel = TopLevelWindows(window->Connection());
+    EXPECT_EQ(WindowsOfThisProcess(d, DefaultRootWindow(d)), 1);  // the editor's
     for (int round = 0; round < 200; ++round) {
         window->OpenEditor();
         window->Idle(std::chrono::milliseconds(1));
         window->CloseEditor();
     }
+    window->CloseEditor();
     EXPECT_TRUE(window->IdleUntil([&] { return window->Children().empty(); }));
-    EXPECT_EQ(TopLevelWindows(window->Connection()), topLevel);
+    EXPECT_EQ(WindowsOfThisProcess(d, DefaultRootWindow(d)), 0);
     EXPECT_EQ(Report(made), 201);
     EXPECT_EQ(Report(editors), 0);
     EXPECT_EQ(Report(timers), 0);
