@@ -8,6 +8,13 @@
 // is created, used and deleted on it; other threads hand work over and never run JUCE window
 // code themselves. The GUI side lives exactly while at least one instance of the deliverable
 // lives.
+//
+// effEditOpen and effEditClose hand their work to the GUI thread and wait for it (that is also
+// what JUCE's MessageManagerLock would do from another thread). A modal loop on the GUI thread
+// delivers the handed-over work too, so an open box does not hold them up. What could: a host
+// that holds one of its own locks while calling effEditOpen or effEditClose and takes the same
+// lock in its audioMaster callback, which the editor calls from the GUI thread (automation from
+// a knob being dragged at that moment).
 #pragma once
 
 #include <functional>
