@@ -19,16 +19,20 @@ endif()
 set(TORVO_EXPORTS_MAP "${CMAKE_SOURCE_DIR}/cmake/exports.map")
 set(TORVO_VST_DIR "${CMAKE_BINARY_DIR}/vst")
 
-# torvo_add_deliverable(<Name> LIBRARIES <plug-in object library> ...)
+# torvo_add_deliverable(<Name> LIBRARIES <plug-in object library> ... [OUTPUT_DIRECTORY <dir>])
 # The plug-in's code comes in as an OBJECT library so its registering static initialiser is
-# always linked (a static archive member nobody references would be dropped).
+# always linked (a static archive member nobody references would be dropped). OUTPUT_DIRECTORY
+# (default build/vst) puts a plug-in built only for tests elsewhere.
 function(torvo_add_deliverable name)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "LIBRARIES" ${ARGN})
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY "${TORVO_VST_DIR}")
+  endif()
   add_library(${name} SHARED)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     OUTPUT_NAME "${name}"
-    LIBRARY_OUTPUT_DIRECTORY "${TORVO_VST_DIR}"
+    LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
     LINK_DEPENDS "${TORVO_EXPORTS_MAP}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} torvo_framework)
   # Export only the entry point: with anything else exported (a GNU-unique symbol, a

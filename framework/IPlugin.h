@@ -1,5 +1,10 @@
 // The two interfaces between the framework and a plug-in class. A plug-in class derives from
 // IPlugin (first base) and never sees a VST type; it reaches the host only through IHost.
+//
+// Threads: the host's UI thread (the dispatcher) is not JUCE's message thread here. JUCE runs on
+// the framework's GUI thread (GuiRuntime.h), where the editor is made, shown and deleted and its
+// timers and input run. State that an editor reads and the dispatcher writes (a state load,
+// setParameter) is shared between two threads; JUCE components are touched only by the editor.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +52,8 @@ public:
     virtual std::string GetVendor() = 0;
     virtual void GetEditorSize(int* width, int* height) { *width = 1; *height = 1; }
 
-    // JUCE's message thread, under the MessageManagerLock of effEditOpen. The caller owns
-    // the new component; null means no editor.
+    // JUCE's message thread, under the MessageManagerLock of effEditOpen, while the host's
+    // thread waits for it. The caller owns the new component; null means no editor.
     virtual juce::Component* CreateEditor() { return nullptr; }
 
     // IsSynth and GetUniqueId are read once at creation, HasEditor and GetNumParameters then

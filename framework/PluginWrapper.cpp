@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "EditorWrapper.h"
 #include "GuiRuntime.h"
+#include "WindowLayer.h"
 
 namespace HALCYR {
 
@@ -127,6 +129,10 @@ intptr_t PluginWrapper::Dispatch(int opcode, int index, intptr_t value, void* pt
     case effEditClose:
         CloseEditor();
         return 1;
+    case effEditIdle:
+        // Hosts send it to give the editor time on their thread; JUCE runs on its own thread
+        // here and needs none.
+        return 0;
     case effGetChunk: {
         const intptr_t size = BuildChunk();
         if (ptr != nullptr)
@@ -299,12 +305,53 @@ int PluginWrapper::SendMidi(const char* data, unsigned length)
     return static_cast<int>(audioMaster(&effect, audioMasterProcessEvents, 0, 0, &events, 0.0f));
 }
 
-void PluginWrapper::OpenEditor(void* parentWindow)
+void PluginWrapper::CreateEditorWrapper()
 {
-    (void)parentWindow;  // the editor embedding lands with the window layer
+    if (editor != nullptr)
+        return;
+    juce::Component* content = plugin->CreateEditor();
+    if (content == nullptr)
+        return;
+    content->setOpaque(true);
+    content->setVisible(true);
+    auto* wrapper = new EditorWrapper();
+    wrapper->setOpaque(true);
+    wrapper->setBounds(content->getBounds());
+    content->setTopLeftPosition(0, 0);
+    wrapper->addAndMakeVisible(content);
+    // A press anywhere inside the plug-in's editor also reaches the wrapper's mouseDown.
+    wrapper->addMouseListener(wrapper, true);
+    editor = wrapper;
 }
 
-void PluginWrapper::CloseEditor() {}
+void PluginWrapper::OpenEditor(void* parentWindow)
+{
+    RunOnMessageThread([this, parentWindow] {
+        const juce::MessageManagerLock lock;
+        delete editor;
+        editor = nullptr;
+        CreateEditorWrapper();
+        if (editor == nullptr)
+            return;
+        ConnectToXServer();
+        editor->addToDesktop(0);
+        IWindowLayer& windows = WindowLayer();
+        const WindowHandle h = editor->getWindowHandle();
+        windows.SetParent(h, parentWindow);
+        windows.SetWindowLongA(h, GWL_STYLE, (windows.GetWindowLongA(h, GWL_STYLE) & 0x3FFFFFFF) | WS_CHILD);
+        windows.SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
+        editor->setVisible(true);
+    });
+}
+
+void PluginWrapper::CloseEditor()
+{
+    RunOnMessageThread([this] {
+        const juce::MessageManagerLock lock;
+        delete editor;
+        editor = nullptr;
+    });
+}
 
 PluginWrapper* PluginWrapper::FromEffect(AEffect* effect) { return static_cast<PluginWrapper*>(effect->user); }
 

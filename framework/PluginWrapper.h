@@ -32,9 +32,12 @@ public:
     // Audio thread: the body of both the process and the processReplacing entries.
     void ProcessBlock(float** inputs, float** outputs, int sampleFrames);
 
+    // JUCE's message thread: wraps a new editor component of the plug-in, unless one is open.
+    void CreateEditorWrapper();
+
     static constexpr double defaultHostTempo = 145.0;
 
-    EditorWrapper* editor = nullptr;
+    EditorWrapper* editor = nullptr;  // JUCE's message thread only
     ERect editorRect{};
     IPlugin* plugin = nullptr;
     audioMasterCallback audioMaster = nullptr;
@@ -49,6 +52,7 @@ private:
     void QueueEvents(const VstEvents* events);
     intptr_t BuildChunk();
     void ApplyChunk();
+    // Host UI thread; the work runs on JUCE's message thread, which the caller waits for.
     void OpenEditor(void* parentWindow);
     void CloseEditor();
     bool IsParameterIndex(int index);

@@ -9,14 +9,15 @@ want_tests=0
 build_packages=(
   cmake g++ pkg-config
   juce-modules-source-data
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxtst-dev
   libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
   libsndfile1-dev
 )
 # One apt command for these three: librtmidi-dev alone pulls the JACK1 headers, which a later
 # jackd2 install would remove again together with librtmidi-dev.
 midi_packages=(librtmidi-dev libjack-jackd2-dev jackd2)
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth)
+# evilwm: a small window manager for the editor tests' second X server; x11-utils for xprop.
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils)
 
 missing() {
   local p out=()

@@ -2,12 +2,16 @@
 # stopped by their PIDs (also when a test fails).
 #   start_jack   a JACK server with the dummy driver under a unique name; exports
 #                JACK_DEFAULT_SERVER so every client attaches to this one and no other
-#   start_xvfb   an X server without a screen; exports DISPLAY
+#   start_xvfb   an X server without a screen and without a window manager; exports DISPLAY
+#   start_xvfb_with_wm  a second one with a small window manager (evilwm) on it; exports
+#                TORVO_WM_DISPLAY
 #   stop_services (run from an EXIT trap)
 
 _jack_pid=""
 _jack_name=""
 _xvfb_pid=""
+_wm_xvfb_pid=""
+_wm_pid=""
 
 start_jack() {
   _jack_name="torvo-test-$$-$(date +%s%N)"
@@ -30,21 +34,57 @@ start_jack() {
   return 1
 }
 
-start_xvfb() {
+# Starts one Xvfb; leaves its PID in _started_pid and its display number in _started_display
+# (empty when it did not start).
+_started_pid=""
+_started_display=""
+_start_one_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  _xvfb_pid=$!
-  local display=""
-  read -r -t 10 display <"$fifo" || true
+  _started_pid=$!
+  _started_display=""
+  read -r -t 10 _started_display <"$fifo" || true
   rm -f "$fifo"
+}
+
+start_xvfb() {
+  local display
+  _start_one_xvfb
+  display=$_started_display
+  _xvfb_pid=$_started_pid
   if [ -z "$display" ]; then
     echo "Xvfb did not start" >&2
     return 1
   fi
   export DISPLAY=":$display"
   echo "Xvfb running on $DISPLAY (pid $_xvfb_pid)"
+}
+
+start_xvfb_with_wm() {
+  local display i
+  _start_one_xvfb
+  display=$_started_display
+  _wm_xvfb_pid=$_started_pid
+  if [ -z "$display" ]; then
+    echo "Xvfb (for the window manager) did not start" >&2
+    return 1
+  fi
+  # -fn fixed: Xvfb has only its built-in fonts.
+  DISPLAY=":$display" evilwm -fn fixed >/dev/null 2>&1 &
+  _wm_pid=$!
+  for i in $(seq 1 100); do
+    if DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+      export TORVO_WM_DISPLAY=":$display"
+      echo "Xvfb with evilwm running on $TORVO_WM_DISPLAY (pids $_wm_xvfb_pid, $_wm_pid)"
+      return 0
+    fi
+    if ! kill -0 "$_wm_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "the window manager did not start" >&2
+  return 1
 }
 
 _stop_pid() {
@@ -60,8 +100,14 @@ _stop_pid() {
 }
 
 stop_services() {
+  _stop_pid "$_wm_pid"
+  _wm_pid=""
+  _stop_pid "$_wm_xvfb_pid"
+  _wm_xvfb_pid=""
   _stop_pid "$_xvfb_pid"
   _xvfb_pid=""
+_wm_xvfb_pid=""
+_wm_pid=""
   if [ -n "$_jack_pid" ]; then
     _stop_pid "$_jack_pid"
     rm -f /dev/shm/jack_"$_jack_name"_* 2>/dev/null || true

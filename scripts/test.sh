@@ -21,6 +21,7 @@ source scripts/services.sh
 trap stop_services EXIT
 start_jack
 start_xvfb
+start_xvfb_with_wm
 
 echo "== tests (release)"
 ctest --test-dir build -j"$jobs" --output-on-failure

@@ -37,7 +37,8 @@ TEST_F(Lifetime, TwoInstancesShareOneStartOfJuce)
     ASSERT_TRUE(GuiRunning());
     new ShutdownProbe(&shutDown);
     juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
-    EXPECT_TRUE(manager->isThisTheMessageThread());
+    // JUCE runs on the framework's GUI thread, not on the host's.
+    EXPECT_FALSE(manager->isThisTheMessageThread());
 
     auto second = std::make_unique<Instance>();
     EXPECT_EQ(HALCYR::liveInstances.size(), 2u);

@@ -90,6 +90,12 @@ void RecordingPlugin::GetEditorSize(int* width, int* height)
     *height = config.editorHeight;
 }
 
+juce::Component* RecordingPlugin::CreateEditor()
+{
+    calls.push_back("CreateEditor");
+    return config.makeEditor ? config.makeEditor() : nullptr;
+}
+
 void RecordingPlugin::GetUniqueId(char id[4]) { std::memcpy(id, config.uniqueId, 4); }
 
 std::string RecordingPlugin::GetParameterName(int index)

@@ -26,6 +26,8 @@ struct RecordingConfig {
     std::vector<float> initialValues;
     std::vector<uint8_t> state;
     char uniqueId[4] = {'R', 'e', 'c', '1'};
+    // Called on JUCE's message thread by CreateEditor; none: no editor component.
+    std::function<juce::Component*()> makeEditor;
 };
 
 class RecordingPlugin : public HALCYR::IPlugin {
@@ -45,6 +47,7 @@ public:
     std::string GetName() override { return config.name; }
     std::string GetVendor() override { return config.vendor; }
     void GetEditorSize(int* width, int* height) override;
+    juce::Component* CreateEditor() override;
     bool IsSynth() override { return config.isSynth; }
     bool HasEditor() override { return config.hasEditor; }
     void GetUniqueId(char id[4]) override;

@@ -14,11 +14,13 @@
 
 namespace {
 std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
+// Only the thread that runs the blocks counts: the framework's GUI thread, started with the
+// first instance, allocates as it likes meanwhile.
+thread_local bool counting = false;
 
 void* Allocate(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;

@@ -5,15 +5,20 @@
 //              [--rate HZ] [--block FRAMES] [--tempo BPM|none] [--param INDEX=VALUE]...
 //              [--param-at SECONDS:INDEX=VALUE]... [--note START:NOTE:VELOCITY:LENGTH]...
 //              (START, LENGTH and SECONDS in seconds)
+//   torvo-host editor PLUGIN.so [--seconds SECONDS] [--click X,Y]... [--drag X0,Y0,X1,Y1]...
+//              [--screenshot OUT.png] [--no-idle]        (needs an X server: DISPLAY)
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "EditorHost.h"
 #include "HeadlessHost.h"
 
 namespace {
@@ -23,7 +28,9 @@ int Usage()
     std::cerr << "usage: torvo-host info PLUGIN.so\n"
                  "       torvo-host render PLUGIN.so OUT.wav [--input IN.wav | --test-signal S | --seconds S]\n"
                  "                  [--rate HZ] [--block N] [--tempo BPM|none] [--param I=V]...\n"
-                 "                  [--param-at SECONDS:I=V]... [--note START:NOTE:VELOCITY:LENGTH]...\n";
+                 "                  [--param-at SECONDS:I=V]... [--note START:NOTE:VELOCITY:LENGTH]...\n"
+                 "       torvo-host editor PLUGIN.so [--seconds S] [--click X,Y]... [--drag X0,Y0,X1,Y1]...\n"
+                 "                  [--screenshot OUT.png] [--no-idle]\n";
     return 2;
 }
 
@@ -229,6 +236,94 @@ int Render(int argc, char** argv)
     return 0;
 }
 
+// Shows the plug-in's editor in a host window for a while, with the given clicks and drags (in
+// the window's coordinates, in order), and reports what the host saw.
+int Editor(int argc, char** argv)
+{
+    const std::string path = argv[2];
+    double seconds = 1.0;
+    std::string screenshot;
+    bool idle = true;
+    std::vector<std::vector<int>> gestures;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << arg << " needs a value\n";
+                std::exit(Usage());
+            }
+            return argv[++i];
+        };
+        if (arg == "--seconds") {
+            seconds = std::atof(value().c_str());
+        } else if (arg == "--screenshot") {
+            screenshot = value();
+        } else if (arg == "--no-idle") {
+            idle = false;
+        } else if (arg == "--click" || arg == "--drag") {
+            const std::string v = value();
+            std::vector<int> g(4, 0);
+            const int wanted = arg == "--click" ? 2 : 4;
+            if (std::sscanf(v.c_str(), "%d,%d,%d,%d", &g[0], &g[1], &g[2], &g[3]) != wanted) {
+                std::cerr << "bad " << arg << " " << v << "\n";
+                return Usage();
+            }
+            g.resize(size_t(wanted));
+            gestures.push_back(g);
+        } else {
+            return Usage();
+        }
+    }
+    std::string error;
+    auto plugin = torvohost::LoadedPlugin::Load(path, &error);
+    if (!plugin) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    int status = 0;
+    {
+        auto window = torvohost::EditorWindow::Open(*plugin, &error);
+        if (!window) {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        std::cout << "editor: " << window->Width() << " x " << window->Height() << "\n";
+        auto wait = [&](double s) {
+            const auto duration = std::chrono::milliseconds(int64_t(std::max(0.0, s) * 1000.0));
+            if (idle)
+                window->Idle(duration);
+            else
+                std::this_thread::sleep_for(duration);
+        };
+        wait(0.3);
+        for (const auto& g : gestures) {
+            if (g.size() == 2)
+                window->Click(g[0], g[1]);
+            else
+                window->Drag(g[0], g[1], g[2], g[3]);
+            wait(0.1);
+        }
+        wait(seconds);
+        for (const auto& child : window->Children())
+            std::cout << "child window 0x" << std::hex << child.id << std::dec << " at " << child.x << ", " << child.y
+                      << " size " << child.width << " x " << child.height << (child.viewable ? "" : " (hidden)")
+                      << "\n";
+        if (!screenshot.empty()) {
+            if (window->SaveScreenshot(screenshot, &error)) {
+                std::cout << screenshot << "\n";
+            } else {
+                std::cerr << error << "\n";
+                status = 1;
+            }
+        }
+    }
+    plugin.reset();
+    for (const auto& e : torvohost::XErrorsSeen())
+        std::cout << "X error: " << torvohost::XErrorName(e.errorCode) << " on request " << e.requestCode << "."
+                  << e.minorCode << (e.hostConnection ? " (host)" : " (plug-in)") << "\n";
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -237,5 +332,7 @@ int main(int argc, char** argv)
         return Info(argv[2]);
     if (argc >= 4 && std::string(argv[1]) == "render")
         return Render(argc, argv);
+    if (argc >= 3 && std::string(argv[1]) == "editor")
+        return Editor(argc, argv);
     return Usage();
 }

@@ -1,0 +1,62 @@
+#include "ErrorBox.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <mutex>
+
+#include "GuiRuntime.h"
+
+namespace HALCYR {
+
+namespace {
+
+std::mutex handlerLock;
+ErrorBoxHandler handler;
+
+ErrorBoxHandler CurrentHandler()
+{
+    std::lock_guard<std::mutex> hold(handlerLock);
+    return handler;
+}
+
+const char* const title = "Error";
+
+// Message thread.
+void Present(const std::string& text)
+{
+    if (ErrorBoxHandler h = CurrentHandler()) {
+        h(title, text);
+        return;
+    }
+    // The last instance is closing: a new modal loop would hold its close up.
+    if (GuiStopping())
+        return;
+    ConnectToXServer();
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, title,
+                                      juce::String::fromUTF8(text.c_str()));
+}
+
+}  // namespace
+
+void ShowErrorBox(const std::string& text)
+{
+    juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr) {
+        if (ErrorBoxHandler h = CurrentHandler())
+            h(title, text);
+        return;
+    }
+    if (manager->isThisTheMessageThread()) {
+        Present(text);
+        return;
+    }
+    juce::MessageManager::callAsync([text] { Present(text); });
+}
+
+void SetErrorBoxHandler(ErrorBoxHandler newHandler)
+{
+    std::lock_guard<std::mutex> hold(handlerLock);
+    handler = std::move(newHandler);
+}
+
+}  // namespace HALCYR
