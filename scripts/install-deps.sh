@@ -16,7 +16,8 @@ build_packages=(
 # One apt command for these three: librtmidi-dev alone pulls the JACK1 headers, which a later
 # jackd2 install would remove again together with librtmidi-dev.
 midi_packages=(librtmidi-dev libjack-jackd2-dev jackd2)
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth)
+# clang-14 and libclang-rt-14-dev (libFuzzer's runtime) build the fuzz targets in build-fuzz/.
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth clang-14 libclang-rt-14-dev)
 
 missing() {
   local p out=()

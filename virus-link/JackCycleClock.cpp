@@ -53,13 +53,14 @@ bool JackCycleClock::Connected(const std::string& targetPort, const std::string&
     return found;
 }
 
-bool JackCycleClock::WaitUntilConnected(const std::string& targetPort, const std::string& ourPortName)
+JackCycleClock::Connection JackCycleClock::WaitUntilConnected(const std::string& targetPort,
+                                                              const std::string& ourPortName)
 {
     jack_client_t* c = Client(client);
     const jack_nframes_t period = jack_get_buffer_size(c);
     const jack_nframes_t rate = jack_get_sample_rate(c);
     if (period == 0 || rate == 0)
-        return false;
+        return Connection::stalled;
     const auto periodTime = std::chrono::microseconds(1000000LL * period / rate);
     const auto deadline = std::chrono::steady_clock::now() + std::max<std::chrono::microseconds>(
                                                                   10 * periodTime, std::chrono::milliseconds(50));
@@ -68,15 +69,15 @@ bool JackCycleClock::WaitUntilConnected(const std::string& targetPort, const std
     const std::string suffix = ":" + ourPortName;
     while (!Connected(targetPort, suffix)) {
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return Connection::notConnected;
         std::this_thread::sleep_for(poll);
     }
     // The frame time of the current cycle's start, kept by the server in shared memory.
     const jack_nframes_t seen = jack_last_frame_time(c);
     while (static_cast<jack_nframes_t>(jack_last_frame_time(c) - seen) < 2 * period) {
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return Connection::stalled;
         std::this_thread::sleep_for(poll);
     }
-    return true;
+    return Connection::live;
 }

@@ -15,11 +15,17 @@ public:
     JackCycleClock(const JackCycleClock&) = delete;
     JackCycleClock& operator=(const JackCycleClock&) = delete;
 
-    // Waits until `targetPort` shows a connection from a port named "<client>:<ourPortName>",
+    enum class Connection {
+        live,          // in use from now on
+        notConnected,  // `targetPort` shows no such connection: it went to another port
+        stalled,       // made, but the server ran no cycles since: may still lose a message
+    };
+
+    // Waits until `targetPort` shows a connection with a port named "<client>:<ourPortName>",
     // then for two more cycle starts: the server swaps in a changed graph at the start of a
-    // cycle, so from the second one on the connection is in use. Gives up after ten periods
-    // (at least 50 ms) when the server stalls. Answers whether the connection is live.
-    bool WaitUntilConnected(const std::string& targetPort, const std::string& ourPortName);
+    // cycle, so from the second one on the connection is in use. Gives up after ten periods,
+    // at least 50 ms.
+    Connection WaitUntilConnected(const std::string& targetPort, const std::string& ourPortName);
 
 private:
     explicit JackCycleClock(void* client) : client(client) {}

@@ -1,6 +1,6 @@
 #include "MidiInputPort.h"
 
-#include "JackCycleClock.h"
+#include "PortOpening.h"
 
 MidiInputPort::MidiInputPort(const std::string& clientName, unsigned queueSizeLimit, RtMidi::Api api)
 {
@@ -60,16 +60,7 @@ void MidiInputPort::OpenPort(unsigned index, const std::string& portName)
 {
     if (!midi)
         throw initError;
-    const std::string target = midi->getPortName(index);
-    midi->openPort(index, portName);
-    // The port's own connection, made by the server, also starts carrying messages only at
-    // a later cycle: wait, so a peer that answers at once is heard.
-    if (midi->getCurrentApi() == RtMidi::UNIX_JACK && midi->isPortOpen()) {
-        if (!clock)
-            clock = JackCycleClock::Acquire();
-        if (clock)
-            clock->WaitUntilConnected(target, portName);
-    }
+    OpenListedPort(*midi, clock, index, portName);
     gate.Open();
 }
 

@@ -1,6 +1,6 @@
 #include "MidiOutputPort.h"
 
-#include "JackCycleClock.h"
+#include "PortOpening.h"
 
 MidiOutputPort::MidiOutputPort(const std::string& clientName, RtMidi::Api api)
 {
@@ -33,16 +33,7 @@ void MidiOutputPort::OpenPort(unsigned index, const std::string& portName)
 {
     if (!midi)
         throw initError;
-    const std::string target = midi->getPortName(index);
-    midi->openPort(index, portName);
-    if (midi->getCurrentApi() == RtMidi::UNIX_JACK && midi->isPortOpen()) {
-        if (!clock)
-            clock = JackCycleClock::Acquire();
-        // A server that stalls past the wait may still lose the next message; the port is
-        // open all the same, as RtMidi made it.
-        if (clock)
-            clock->WaitUntilConnected(target, portName);
-    }
+    OpenListedPort(*midi, clock, index, portName);
 }
 
 void MidiOutputPort::OpenVirtualPort(const std::string& portName)
