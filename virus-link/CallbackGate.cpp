@@ -3,7 +3,24 @@
 #include <chrono>
 #include <thread>
 
-thread_local const CallbackGate* CallbackGate::current = nullptr;
+namespace {
+
+// The gate whose callback this thread is running, if any. Kept in this file: reached through
+// another unit's TLS wrapper, UBSan takes the store for one to a null pointer.
+thread_local const CallbackGate* current = nullptr;
+
+}  // namespace
+
+CallbackGate::Inside::Inside(CallbackGate* gate) : gate(gate), outer(current)
+{
+    current = gate;
+}
+
+CallbackGate::Inside::~Inside()
+{
+    current = outer;
+    gate->running.fetch_sub(1);
+}
 
 void CallbackGate::Close()
 {

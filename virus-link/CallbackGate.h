@@ -43,12 +43,8 @@ private:
     // Marks the thread as inside a callback of the gate until the callback returns or throws.
     class Inside {
     public:
-        explicit Inside(CallbackGate* gate) : gate(gate), outer(current) { current = gate; }
-        ~Inside()
-        {
-            current = outer;
-            gate->running.fetch_sub(1);
-        }
+        explicit Inside(CallbackGate* gate);
+        ~Inside();
         Inside(const Inside&) = delete;
         Inside& operator=(const Inside&) = delete;
 
@@ -59,5 +55,4 @@ private:
 
     std::atomic<bool> open{false};
     std::atomic<int> running{0};
-    static thread_local const CallbackGate* current;
 };
