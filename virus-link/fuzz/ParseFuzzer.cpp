@@ -81,20 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The same bytes in deliveries of 1 to 64 bytes, cut where a generator seeded by the
     // input says.
-    Recorder pieces;
-    CMorvane piecesParser(&pieces);
+    Recorder chunked;
+    CMorvane chunkedParser(&chunked);
     uint64_t state = Hash(data, size);
     for (size_t at = 0; at < size;) {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
         const size_t length = std::min<size_t>(size - at, 1 + state % 64);
-        piecesParser.Parse(data + at, static_cast<int>(length));
-        CheckParser(piecesParser);
+        chunkedParser.Parse(data + at, static_cast<int>(length));
+        CheckParser(chunkedParser);
         at += length;
     }
-    Check(whole.reports == pieces.reports, "reports depend on how the stream is cut");
-    Check(wholeParser.parseState == piecesParser.parseState, "state depends on how the stream is cut");
+    Check(whole.reports == chunked.reports, "reports depend on how the stream is cut");
+    Check(wholeParser.parseState == chunkedParser.parseState, "state depends on how the stream is cut");
 
     // One input in 32: the bytes without their F7s, behind an F0 and repeated past the bound,
     // then an F7 and a control change, which must be the only report.
