@@ -17,7 +17,8 @@ build_packages=(
 # jackd2 install would remove again together with librtmidi-dev.
 midi_packages=(librtmidi-dev libjack-jackd2-dev jackd2)
 # evilwm: a small window manager for the editor tests' second X server; x11-utils for xprop.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils)
+# clang-14 and libclang-rt-14-dev (libFuzzer's runtime) build the fuzz targets in build-fuzz/.
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils clang-14 libclang-rt-14-dev)
 
 missing() {
   local p out=()

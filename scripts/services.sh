@@ -1,7 +1,9 @@
 # Sourced by the test scripts: the servers the tests need, started in the background and
 # stopped by their PIDs (also when a test fails).
 #   start_jack   a JACK server with the dummy driver under a unique name; exports
-#                JACK_DEFAULT_SERVER so every client attaches to this one and no other
+#                JACK_DEFAULT_SERVER so every client attaches to this one and no other, and
+#                JACK_NO_START_SERVER so a client never starts a server of its own when this
+#                one is gone
 #   start_xvfb   an X server without a screen and without a window manager; exports DISPLAY
 #   start_xvfb_with_wm  a second one with a small window manager (evilwm) on it; exports
 #                TORVO_WM_DISPLAY
@@ -17,21 +19,38 @@ start_jack() {
   _jack_name="torvo-test-$$-$(date +%s%N)"
   export JACK_DEFAULT_SERVER="$_jack_name"
   export JACK_NO_AUDIO_RESERVATION=1
-  # --sync: in asynchronous mode messages are dropped on an overrun.
-  jackd --sync --no-realtime --name "$_jack_name" -d dummy -r 44100 -p 256 >"${TMPDIR:-/tmp}/$_jack_name.log" 2>&1 &
-  _jack_pid=$!
-  local i
-  for i in $(seq 1 100); do
-    if jack_lsp >/dev/null 2>&1; then
-      echo "JACK server $_jack_name running (pid $_jack_pid)"
-      return 0
-    fi
-    if ! kill -0 "$_jack_pid" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
+  export JACK_NO_START_SERVER=1
+  if _run_jackd "$_jack_name"; then
+    echo "JACK server $_jack_name running (pid $_jack_pid)"
+    return 0
+  fi
   echo "JACK server did not start:" >&2
   cat "${TMPDIR:-/tmp}/$_jack_name.log" >&2 || true
+  # The machine's JACK registry has 8 server slots; a server that was killed keeps its slot.
+  echo "JACK servers running on this machine: $(pgrep -c -x jackd || true)" >&2
+  _stop_pid "$_jack_pid" || true
+  _remove_jack_files "$_jack_name"
+  _jack_pid=""
   return 1
+}
+
+# Starts jackd under the name $1 into $_jack_pid; true once a client can attach.
+_run_jackd() {
+  local name=$1 i
+  # --sync: in asynchronous mode messages are dropped on an overrun.
+  JACK_DEFAULT_SERVER="$name" jackd --sync --no-realtime --name "$name" -d dummy -r 44100 -p 256 \
+    >"${TMPDIR:-/tmp}/$name.log" 2>&1 &
+  _jack_pid=$!
+  for i in $(seq 1 100); do
+    if JACK_DEFAULT_SERVER="$name" jack_lsp >/dev/null 2>&1; then return 0; fi
+    if ! kill -0 "$_jack_pid" 2>/dev/null; then return 1; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+_remove_jack_files() {
+  rm -f /dev/shm/jack_"$1"_* /dev/shm/jack_sem.*_"$1"_* "${TMPDIR:-/tmp}/$1.log" 2>/dev/null || true
 }
 
 # Starts one Xvfb; leaves its PID in _started_pid and its display number in _started_display
@@ -87,31 +106,41 @@ start_xvfb_with_wm() {
   return 1
 }
 
+# TERM, then KILL after 10 s; false when it took KILL.
 _stop_pid() {
   local pid=$1 i
   [ -n "$pid" ] || return 0
   kill -TERM "$pid" 2>/dev/null || return 0
   for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" 2>/dev/null || true
+      return 0
+    fi
     sleep 0.1
   done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  return 1
 }
 
 stop_services() {
-  _stop_pid "$_wm_pid"
+  _stop_pid "$_wm_pid" || true
   _wm_pid=""
-  _stop_pid "$_wm_xvfb_pid"
+  _stop_pid "$_wm_xvfb_pid" || true
   _wm_xvfb_pid=""
-  _stop_pid "$_xvfb_pid"
+  _stop_pid "$_xvfb_pid" || true
   _xvfb_pid=""
-_wm_xvfb_pid=""
-_wm_pid=""
   if [ -n "$_jack_pid" ]; then
-    _stop_pid "$_jack_pid"
-    rm -f /dev/shm/jack_"$_jack_name"_* 2>/dev/null || true
-    rm -f "${TMPDIR:-/tmp}/$_jack_name.log"
+    # A server stalled by a client that never closed ignores TERM. Killed, it keeps its slot
+    # in the machine's JACK registry until a server of the same name starts: start and stop
+    # one once, so test runs do not use the slots up.
+    if ! _stop_pid "$_jack_pid"; then
+      echo "JACK server $_jack_name had to be killed; freeing its registry slot" >&2
+      _remove_jack_files "$_jack_name"
+      _run_jackd "$_jack_name" || true
+      _stop_pid "$_jack_pid" || true
+    fi
+    _remove_jack_files "$_jack_name"
     _jack_pid=""
   fi
 }

@@ -1,0 +1,7 @@
+#include "DebugPrintf.h"
+
+// Any thread.
+void DebugPrintf(const char* format, ...)
+{
+    (void)format;
+}

@@ -1,0 +1,83 @@
+#include "JackCycleClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <jack/jack.h>
+
+namespace {
+
+jack_client_t* Client(void* client)
+{
+    return static_cast<jack_client_t*>(client);
+}
+
+}  // namespace
+
+std::shared_ptr<JackCycleClock> JackCycleClock::Acquire()
+{
+    static std::mutex lock;
+    static std::weak_ptr<JackCycleClock> shared;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto clock = shared.lock())
+        return clock;
+    jack_status_t status;
+    jack_client_t* client = jack_client_open("torvo-cycle-clock", JackNoStartServer, &status);
+    if (client == nullptr)
+        return nullptr;
+    std::shared_ptr<JackCycleClock> clock(new JackCycleClock(client));
+    shared = clock;
+    return clock;
+}
+
+JackCycleClock::~JackCycleClock()
+{
+    jack_client_close(Client(client));
+}
+
+bool JackCycleClock::Connected(const std::string& targetPort, const std::string& suffix)
+{
+    jack_port_t* port = jack_port_by_name(Client(client), targetPort.c_str());
+    if (port == nullptr)
+        return false;
+    const char** connections = jack_port_get_all_connections(Client(client), port);
+    bool found = false;
+    for (const char** name = connections; name != nullptr && *name != nullptr && !found; ++name) {
+        const size_t length = std::strlen(*name);
+        found = length > suffix.size() && std::memcmp(*name + length - suffix.size(), suffix.data(), suffix.size()) == 0;
+    }
+    jack_free(connections);
+    return found;
+}
+
+JackCycleClock::Connection JackCycleClock::WaitUntilConnected(const std::string& targetPort,
+                                                              const std::string& ourPortName)
+{
+    jack_client_t* c = Client(client);
+    const jack_nframes_t period = jack_get_buffer_size(c);
+    const jack_nframes_t rate = jack_get_sample_rate(c);
+    if (period == 0 || rate == 0)
+        return Connection::stalled;
+    const auto periodTime = std::chrono::microseconds(1000000LL * period / rate);
+    const auto deadline = std::chrono::steady_clock::now() + std::max<std::chrono::microseconds>(
+                                                                  10 * periodTime, std::chrono::milliseconds(50));
+    const auto poll = std::max<std::chrono::microseconds>(periodTime / 8, std::chrono::microseconds(100));
+
+    const std::string suffix = ":" + ourPortName;
+    while (!Connected(targetPort, suffix)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Connection::notConnected;
+        std::this_thread::sleep_for(poll);
+    }
+    // The frame time of the current cycle's start, kept by the server in shared memory.
+    const jack_nframes_t seen = jack_last_frame_time(c);
+    while (static_cast<jack_nframes_t>(jack_last_frame_time(c) - seen) < 2 * period) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Connection::stalled;
+        std::this_thread::sleep_for(poll);
+    }
+    return Connection::live;
+}

@@ -1,0 +1,25 @@
+// Which RtMidi API the suite's MIDI ports use, and the one place where RtMidi objects are made.
+//
+// RtMidi's default API tries the ALSA sequencer first and throws when there is none (no
+// /dev/snd/seq: containers, machines without sound support) without trying JACK. So the
+// suite takes the default API where the ALSA sequencer exists and JACK otherwise. The
+// environment variable TORVO_MIDI_API=alsa or =jack forces one; any other value, or none,
+// chooses as above.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <RtMidi.h>
+
+// The API for a new RtMidi object on this machine: UNSPECIFIED (RtMidi's default), LINUX_ALSA
+// or UNIX_JACK.
+RtMidi::Api ChooseMidiApi();
+
+// The rule behind ChooseMidiApi: `forced` is the variable's value (null when unset).
+RtMidi::Api ChooseMidiApi(const char* forced, bool alsaSequencerPresent);
+
+// Both throw RtMidiError when the API cannot be initialised.
+std::unique_ptr<RtMidiIn> CreateMidiIn(const std::string& clientName, unsigned queueSizeLimit,
+                                       RtMidi::Api api = ChooseMidiApi());
+std::unique_ptr<RtMidiOut> CreateMidiOut(const std::string& clientName, RtMidi::Api api = ChooseMidiApi());
