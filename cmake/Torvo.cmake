@@ -42,3 +42,11 @@ function(torvo_add_deliverable name)
     -Wl,--no-undefined
     -Wl,-u,VSTPluginMain)
 endfunction()
+
+# Tests whose point is concurrency also run in the ThreadSanitizer build (build-tsan/, which
+# builds only these): `torvo_threaded_test(<executable>)`, and discover its tests with the
+# label `threads`.
+add_custom_target(torvo_threaded_tests)
+function(torvo_threaded_test target)
+  add_dependencies(torvo_threaded_tests ${target})
+endfunction()

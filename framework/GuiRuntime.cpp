@@ -25,6 +25,10 @@ namespace {
 
 std::thread guiThread;                  // host UI thread only
 std::atomic<bool> stopRequested{false};  // set on the message thread by StopGui's request
+// Set by StopGui once its request is posted. JUCE's post still takes the queue's lock after it
+// woke the GUI thread, so the queue must outlive that call: the GUI thread shuts JUCE down (and
+// deletes the queue) only after this.
+std::atomic<bool> stopPosted{false};
 
 // Message thread. An Xlib call that waits for a reply reads every event that arrived before it
 // into Xlib's own queue; the socket is then empty, so waiting for it to become readable would
@@ -66,6 +70,8 @@ void RunGuiThread(std::promise<void>* ready)
     // Bounded: a message that keeps posting itself must not hang the host's close.
     for (int i = 0; i < 10000 && (juce::dispatchNextMessageOnSystemQueue(true) || DeliverQueuedXEvents()); ++i) {
     }
+    while (!stopPosted.load())
+        std::this_thread::yield();
     juce::shutdownJuce_GUI();
 }
 
@@ -76,6 +82,7 @@ void StartGui()
     if (guiThread.joinable())
         return;
     stopRequested.store(false);
+    stopPosted.store(false);
     std::promise<void> ready;
     std::future<void> started = ready.get_future();
     guiThread = std::thread(RunGuiThread, &ready);
@@ -92,6 +99,7 @@ void StopGui()
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
             modal->cancelAllModalComponents();
     });
+    stopPosted.store(true);
     guiThread.join();
 }
 
