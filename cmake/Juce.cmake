@@ -50,4 +50,8 @@ if(TORVO_SANITIZE STREQUAL "address")
 elseif(TORVO_SANITIZE STREQUAL "thread")
   target_compile_options(torvo_juce PRIVATE -O1 -g1)
 endif()
+# A fuzz target that links JUCE fuzzes our code, not JUCE's: no coverage feedback from it.
+if(TORVO_FUZZ)
+  target_compile_options(torvo_juce PRIVATE -fno-sanitize=undefined,fuzzer-no-link -O1 -g1)
+endif()
 target_link_libraries(torvo_juce PUBLIC PkgConfig::TORVO_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
