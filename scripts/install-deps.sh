@@ -16,8 +16,9 @@ build_packages=(
 # One apt command for these three: librtmidi-dev alone pulls the JACK1 headers, which a later
 # jackd2 install would remove again together with librtmidi-dev.
 midi_packages=(librtmidi-dev libjack-jackd2-dev jackd2)
-# evilwm: a small window manager for the editor tests' second X server; x11-utils for xprop.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils)
+# evilwm: a small window manager for the editor tests' second X server; x11-utils for xprop;
+# a font for the editors' labels in the screenshots the tests check.
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils fonts-dejavu-core)
 
 missing() {
   local p out=()
