@@ -145,8 +145,11 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        editor.reset(static_cast<EditorWindow*>(plugin.CreateEditor()));
-        ASSERT_NE(editor, nullptr);
+        std::unique_ptr<juce::Component> made(plugin.CreateEditor());
+        editor.reset(dynamic_cast<EditorWindow*>(made.get()));
+        if (editor != nullptr)
+            made.release();
+        ASSERT_NE(editor, nullptr) << "CreateEditor made no EditorWindow";
         editor->setVisible(true);  // as the framework's wrapper makes it
     }
 
