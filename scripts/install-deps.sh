@@ -16,9 +16,10 @@ build_packages=(
 # One apt command for these three: librtmidi-dev alone pulls the JACK1 headers, which a later
 # jackd2 install would remove again together with librtmidi-dev.
 midi_packages=(librtmidi-dev libjack-jackd2-dev jackd2)
-# evilwm: a small window manager for the editor tests' second X server; x11-utils for xprop.
+# evilwm: a small window manager for the editor tests' second X server; x11-utils for xprop;
+# a font for the editors' labels in the screenshots the tests check.
 # clang-14 and libclang-rt-14-dev (libFuzzer's runtime) build the fuzz targets in build-fuzz/.
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils clang-14 libclang-rt-14-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils fonts-dejavu-core clang-14 libclang-rt-14-dev)
 
 missing() {
   local p out=()

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "EditorWindow.h"
+
 namespace {
 
 const bool registered = HALCYR::RegisterPluginFactory(&CreateSpindraPlugin);
@@ -41,6 +43,8 @@ void SpindraPlugin::GetEditorSize(int* width, int* height)
     *width = 515;
     *height = 480;
 }
+
+juce::Component* SpindraPlugin::CreateEditor() { return new EditorWindow(this, host); }
 
 void SpindraPlugin::GetUniqueId(char id[4])
 {

@@ -41,8 +41,9 @@ public:
     std::string GetName() override { return "TorvoSpindra"; }
     std::string GetVendor() override { return "Torvo"; }
     void GetEditorSize(int* width, int* height) override;
-    // The knob editor is not built yet: no component.
-    juce::Component* CreateEditor() override { return nullptr; }
+    // JUCE's message thread: a new EditorWindow on this plug-in and its host; the caller
+    // owns it.
+    juce::Component* CreateEditor() override;
     bool IsSynth() override { return true; }
     bool HasEditor() override { return true; }
     void GetUniqueId(char id[4]) override;

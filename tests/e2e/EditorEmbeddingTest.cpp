@@ -3,10 +3,8 @@
 // and opened and closed many times without leaving anything behind.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,21 +74,13 @@ TEST_F(Embedding, TheEditorIsPaintedAndTheScreenshotShowsIt)
     TheChild();
     const std::string path = ::testing::TempDir() + "torvo-editor-" + std::to_string(getpid()) + ".png";
     auto painted = [&] {
-        std::string error;
-        if (!window->SaveScreenshot(path, &error))
+        Screenshot shot;
+        if (!TakeScreenshot(*window, path, &shot))
             return false;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
-            return false;
-        image.format = PNG_FORMAT_RGB;
-        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-            return false;
-        EXPECT_EQ(image.width, 240u);
-        EXPECT_EQ(image.height, 160u);
+        EXPECT_EQ(shot.width, 240);
+        EXPECT_EQ(shot.height, 160);
         auto at = [&](int x, int y) {
-            const png_byte* p = &pixels[(size_t(y) * image.width + size_t(x)) * 3];
+            const uint8_t* p = shot.At(x, y);
             return std::vector<int>{p[0], p[1], p[2]};
         };
         // The editor's background, and the grey disc of the first knob, (40, 70) in the editor,
@@ -223,34 +213,6 @@ TEST_F(Embedding, TimerTicksWhetherOrNotTheHostIdles)
     const int silent = Report(ticks) - before;
     EXPECT_GE(silent, 5);
     EXPECT_LE(silent, 15);
-}
-
-// Every window anywhere on the server that JUCE made for this process (it marks them with the
-// process id).
-int WindowsOfThisProcess(Display* display, ::Window under)
-{
-    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0)
-        return 0;
-    int found = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                               &after, &data) == Success &&
-            items == 1 && format == 32 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
-            ++found;
-        if (data != nullptr)
-            XFree(data);
-        found += WindowsOfThisProcess(display, children[i]);
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
 }
 
 TEST_F(Embedding, OpeningAndClosingManyTimesLeavesNothingBehind)

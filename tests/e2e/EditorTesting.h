@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DeliverablePaths.h"
 #include "EditorHost.h"
@@ -40,6 +47,62 @@ inline void ExpectNothingWorseThanAtomErrors()
     const auto errors = torvohost::XErrorsSeen();
     for (const auto& e : errors)
         EXPECT_EQ(e.errorCode, 5) << "X errors seen:\n" << Describe(errors);
+}
+
+// Every window anywhere on the server that JUCE made for this process (it marks them with the
+// process id).
+inline int WindowsOfThisProcess(Display* display, ::Window under)
+{
+    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0)
+        return 0;
+    int found = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success &&
+            items == 1 && format == 32 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
+            ++found;
+        if (data != nullptr)
+            XFree(data);
+        found += WindowsOfThisProcess(display, children[i]);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// What the host's window shows, read back from its screenshot.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // rows top to bottom, three bytes a pixel
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+// Saves the window's screenshot to `path` and reads it back; false when either fails.
+inline bool TakeScreenshot(torvohost::EditorWindow& window, const std::string& path, Screenshot* out,
+                           std::string* error = nullptr)
+{
+    if (!window.SaveScreenshot(path, error))
+        return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return false;
+    out->width = int(image.width);
+    out->height = int(image.height);
+    out->rgb = std::move(pixels);
+    return true;
 }
 
 }  // namespace editor_testing

@@ -21,7 +21,7 @@ TEST(SpindraParameters, IdentityAnswers)
     EXPECT_TRUE(synth->IsSynth());
     EXPECT_TRUE(synth->HasEditor());
     EXPECT_FALSE(synth->UsesChunks());
-    EXPECT_EQ(synth->CreateEditor(), nullptr);
+    // CreateEditor needs JUCE's GUI side: the editor window's tests check what it makes.
     int width = 0, height = 0;
     synth->GetEditorSize(&width, &height);
     EXPECT_EQ(width, 515);
