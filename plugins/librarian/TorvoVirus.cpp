@@ -27,7 +27,7 @@ TorvoVirus::TorvoVirus()
 
 TorvoVirus::~TorvoVirus()
 {
-    // No lock held: a running callback may be waiting for linkLock or slotLock.
+    // No lock held: a running callback may be waiting for slotLock.
     midiIn.ClosePort();
     // Waits for a refresh running on the message thread; later ones find no plug-in.
     std::lock_guard<std::mutex> hold(refreshTarget->lock);

@@ -12,14 +12,14 @@
 //    CMorvane::Parse and OnPatchReceived.
 // The audio thread's Process, NoteOn and NoteOff touch no member.
 //
-// Locks, always taken in the order portLock, linkLock, slotLock, and never held while a
-// warning box is open (a box on the message thread runs a modal loop that may call in here):
+// Two locks, never one inside the other, and neither held while a warning box is open (a box
+// on the message thread runs a modal loop that may call in here):
 //  - slotLock: every access to the 16 slots, from every thread;
 //  - portLock: the two ports and the two port names. The host's thread and the message thread
 //    both open, close and write the ports. The input thread never takes it, so closing the
-//    input port under it cannot wait for a callback that waits for it;
-//  - linkLock: the link's sink and source pointers, which CMorvane::Connect stores again
-//    while the input thread's Parse reads them. Held by the input thread around Parse.
+//    input port under it cannot wait for a callback that waits for it.
+// The link itself needs none: only the input thread parses, and every thread only reads the
+// sink pointer, which Connect is always given unchanged.
 #pragma once
 
 #include <cstdint>
@@ -143,12 +143,8 @@ private:
     static bool IsSlot(int slot) { return slot >= 0 && slot < kSlotCount; }
     // Input thread, after a slot was stored.
     void PostRefresh();
-    // Caller's thread: the link's Connect, which sends the sequencer-mode message.
-    void ConnectLink();
-
     std::mutex slotLock;
     std::recursive_mutex portLock;
-    std::mutex linkLock;
     std::shared_ptr<RefreshTarget> refreshTarget;
 
     VirusPatch patches[kSlotCount];

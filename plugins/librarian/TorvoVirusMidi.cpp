@@ -28,21 +28,27 @@ int TorvoVirus::FindPort(bool input)
 {
     std::lock_guard<std::recursive_mutex> hold(portLock);
     const std::string& wanted = input ? midiInName : midiOutName;
-    const unsigned count = input ? midiIn.GetPortCount() : midiOut.GetPortCount();
-    for (unsigned i = 0; i < count; ++i) {
-        const std::string name = input ? midiIn.GetPortName(i) : midiOut.GetPortName(i);
-        DebugPrintf(input ? "[Ks-in][%02d] %s\n" : "[Ks-out][%02d] %s\n", static_cast<int>(i), name.c_str());
-        if (name == wanted)
-            return static_cast<int>(i);
+    auto count = [&] { return input ? midiIn.GetPortCount() : midiOut.GetPortCount(); };
+    // RtMidi looks the list up afresh for every name. On JACK a port that a client (our
+    // other port among them) registered or removed appears or vanishes at one of the
+    // server's cycles, which shifts every index behind it, so the list can change in the
+    // middle of a search and the port asked for be skipped. A search during which an index
+    // named no port (RtMidi answers an empty name) or the count changed is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const unsigned before = count();
+        bool whole = true;
+        for (unsigned i = 0; i < before && whole; ++i) {
+            const std::string name = input ? midiIn.GetPortName(i) : midiOut.GetPortName(i);
+            DebugPrintf(input ? "[Ks-in][%02d] %s\n" : "[Ks-out][%02d] %s\n", static_cast<int>(i), name.c_str());
+            if (name.empty())
+                whole = false;
+            else if (name == wanted)
+                return static_cast<int>(i);
+        }
+        if (whole && count() == before)
+            return -1;
     }
     return -1;
-}
-
-void TorvoVirus::ConnectLink()
-{
-    std::lock_guard<std::recursive_mutex> ports(portLock);
-    std::lock_guard<std::mutex> link(linkLock);
-    virus.Connect(this, this);
 }
 
 void TorvoVirus::ReopenPorts()
@@ -74,7 +80,7 @@ void TorvoVirus::ReopenPorts()
         }
         if (midiOut.IsPortOpen()) {
             try {
-                ConnectLink();
+                virus.Connect(this, this);
             } catch (const RtMidiError& error) {
                 AppendFailure(failures, librarian::kSequencerModeFailure, error);
             }
@@ -159,6 +165,5 @@ void TorvoVirus::MidiInputCallback(double, std::vector<unsigned char>* message, 
     auto* plugin = static_cast<TorvoVirus*>(userData);
     if (plugin == nullptr || message == nullptr || message->empty())
         return;
-    std::lock_guard<std::mutex> hold(plugin->linkLock);
     plugin->virus.Parse(message->data(), static_cast<int>(message->size()));
 }

@@ -136,7 +136,7 @@ void TorvoVirus::LoadState(const std::vector<uint8_t>& chunk)
     std::string failures;
     DebugPrintf("Setting Virus to in sequencer mode\n");
     try {
-        ConnectLink();
+        virus.Connect(this, this);
     } catch (const RtMidiError& error) {
         librarian::AppendFailure(failures, librarian::kSequencerModeFailure, error);
     }

@@ -13,7 +13,8 @@ namespace librarian_test {
 
 using namespace std::chrono_literals;
 
-// Standard output (file descriptor 1) goes to a file while this lives.
+// Standard output (file descriptor 1) goes to a file while this lives; what it caught,
+// googletest's own reports included, is written out afterwards.
 class StdoutCapture {
 public:
     StdoutCapture()
@@ -26,11 +27,12 @@ public:
     }
     ~StdoutCapture()
     {
-        std::cout.flush();
-        std::fflush(stdout);
+        const std::string caught = Text();
         dup2(saved, 1);
         close(saved);
         std::fclose(file);
+        std::fwrite(caught.data(), 1, caught.size(), stdout);
+        std::fflush(stdout);
     }
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
