@@ -23,7 +23,8 @@ const auto* const withoutMidiSystem = ::testing::AddGlobalTestEnvironment(new Wi
 
 TEST(TorvoVirusObject, NewInstanceHasClosedPortsAndEmptySlots)
 {
-    TorvoVirus plugin;
+    testing_support::ErrorBoxRecorder boxes;
+    RecordingVirus plugin;
     EXPECT_FALSE(plugin.IsInputOpen());
     EXPECT_FALSE(plugin.IsOutputOpen());
     EXPECT_EQ(plugin.GetInputPortName(), "");
@@ -34,6 +35,15 @@ TEST(TorvoVirusObject, NewInstanceHasClosedPortsAndEmptySlots)
         EXPECT_EQ(patch.program, -1) << slot;
         EXPECT_TRUE(patch.data.empty()) << slot;
     }
+    // No port anywhere: nothing found, nothing opened, nothing sent, nothing to report.
+    EXPECT_EQ(plugin.FindPort(true), -1);
+    EXPECT_EQ(plugin.FindPort(false), -1);
+    plugin.ReopenPorts();
+    EXPECT_FALSE(plugin.IsInputOpen());
+    EXPECT_FALSE(plugin.IsOutputOpen());
+    DrainMessageThread();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(plugin.Sent().empty());
 }
 
 TEST(TorvoVirusObject, AnswersToTheFramework)

@@ -2,6 +2,7 @@
 // chunk stops the load. No MIDI system here: the plug-in's Send records what would go out.
 #include <numeric>
 
+#include "ErrorBoxRecorder.h"
 #include "LibrarianTestSupport.h"
 
 namespace {
@@ -93,8 +94,11 @@ TEST(StateChunk, LoadSendsSequencerModeThenEveryNonEmptySlotInOrder)
     dumps[14].clear();
     dumps[7] = Bytes{0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x10, 0x00};  // 8 bytes: too short to upload
     dumps[8] = Bytes{0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x10, 0x00, 0x7F, 0xF7};
+    testing_support::ErrorBoxRecorder boxes;
     RecordingVirus plugin;
     plugin.LoadState(MakeChunk(dumps, "", ""));
+    DrainMessageThread();
+    EXPECT_TRUE(boxes.Boxes().empty()) << "no port failed, so no box";
 
     std::vector<Bytes> expected = {kSequencerMode};
     for (int k = 0; k < 16; ++k) {
