@@ -19,7 +19,9 @@
 //    both open, close and write the ports. The input thread never takes it, so closing the
 //    input port under it cannot wait for a callback that waits for it.
 // The link itself needs none: only the input thread parses, and every thread only reads the
-// sink pointer, which Connect is always given unchanged.
+// sink pointer, which Connect is always given unchanged. The refresh target's own lock is
+// taken by a refresh running on the message thread (editors may take the two above inside it)
+// and by the destructor, which holds nothing else.
 #pragma once
 
 #include <cstdint>
