@@ -5,8 +5,8 @@
 # Each fuzzer is a ctest test that runs a fixed number of inputs from fixed seeds.
 #
 # torvo_add_fuzzer(<name> <source>... LIBRARIES <lib>... [DICTIONARY <file>] [SEEDS <dir>]
-#                  [RUNS <n>] [MAX_LEN <bytes>])
-# does nothing in other builds.
+#                  [RUNS <n>] [MAX_LEN <bytes>] [ARGS <libFuzzer flag>...])
+# does nothing in other builds. ARGS are passed to the fuzzer as they are (-malloc_limit_mb=1).
 
 option(TORVO_FUZZ "Fuzz build: libFuzzer targets only (needs clang)" OFF)
 
@@ -25,7 +25,7 @@ function(torvo_add_fuzzer name)
   if(NOT TORVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DICTIONARY;SEEDS;RUNS;MAX_LEN" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DICTIONARY;SEEDS;RUNS;MAX_LEN" "LIBRARIES;ARGS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
@@ -49,6 +49,7 @@ function(torvo_add_fuzzer name)
     list(JOIN seeds "," seed_list)
     list(APPEND args -seed_inputs=${seed_list})
   endif()
+  list(APPEND args ${ARG_ARGS})
   add_test(NAME ${name} COMMAND ${name} ${args})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()

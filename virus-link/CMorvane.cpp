@@ -32,8 +32,13 @@ void CMorvane::Send(const uint8_t* data, size_t length)
 
 void CMorvane::Connect(IMidiSource* newSource, IMidiSink* newSink)
 {
-    source = newSource;
-    sink = newSink;
+    // The plug-ins connect again after every opening of their output, passing the sink they
+    // were made with, while their input thread's Parse and other threads' sends read it: an
+    // unchanged pointer is not written again, so none of them races with this.
+    if (source != newSource)
+        source = newSource;
+    if (sink != newSink)
+        sink = newSink;
     Send(sequencerModeMessage, sizeof sequencerModeMessage);
 }
 

@@ -40,6 +40,8 @@ public:
 
     // Caller's thread, each time the plug-in's output port has just opened: keeps both
     // pointers, then sends the sequencer-mode message. Exceptions of Send pass through.
+    // Pointers equal to those held are not stored again, so a plug-in that passes the sink it
+    // was made with may call this while its input thread parses.
     void Connect(IMidiSource* source, IMidiSink* sink);
 
     // Caller's thread: asks for the single patch of `part` (F0 00 20 33 01 10 30 00 pp F7).
