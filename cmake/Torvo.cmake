@@ -27,14 +27,20 @@ function(torvo_add_deliverable name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "LIBRARIES" ${ARGN})
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY "${TORVO_VST_DIR}")
+    # The suite's own deliverables, for the tests that go through every one of them.
+    set_property(GLOBAL APPEND PROPERTY TORVO_DELIVERABLES ${name})
   endif()
   add_library(${name} SHARED)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} torvo_framework)
+  if(WIN32)
+    torvo_win32_deliverable(${name} "${ARG_OUTPUT_DIRECTORY}")
+    return()
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     OUTPUT_NAME "${name}"
     LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
     LINK_DEPENDS "${TORVO_EXPORTS_MAP}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} torvo_framework)
   # Export only the entry point: with anything else exported (a GNU-unique symbol, a
   # libstdc++ template) the library with JUCE inside could never be unloaded by dlclose.
   target_link_options(${name} PRIVATE

@@ -33,7 +33,10 @@ void StopGui();
 // Any thread. Runs `work` on JUCE's message thread and returns when it has finished (at once
 // when called there); an exception thrown by `work` is thrown again to the caller. Does
 // nothing while the GUI side is down. The calling thread waits: it must hold no lock that
-// anything running on the message thread could wait for.
+// anything running on the message thread could wait for. On Windows `work` runs on the calling
+// thread, which is the host's UI thread and so JUCE's message thread; a MessageManagerLock
+// that `work` takes there is granted at once (from any other thread it waits for the message
+// thread, as JUCE's lock does).
 void RunOnMessageThread(const std::function<void()>& work);
 
 // Message thread: true from the moment StopGui asked the GUI thread to end.
@@ -42,7 +45,7 @@ bool GuiStopping();
 // Message thread, before JUCE's first window: connects JUCE to the X server, trying again when
 // the server refuses for a moment. JUCE connects once (with one immediate second attempt) and
 // then stays without a display for good; a busy server (Xvfb with many clients connecting)
-// answers a connect with EAGAIN now and then. Does nothing once connected.
+// answers a connect with EAGAIN now and then. Does nothing once connected, and on Windows.
 void ConnectToXServer();
 
 }  // namespace HALCYR

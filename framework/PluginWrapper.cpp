@@ -131,7 +131,7 @@ intptr_t PluginWrapper::Dispatch(int opcode, int index, intptr_t value, void* pt
         return 1;
     case effEditIdle:
         // Hosts send it to give the editor time on their thread; JUCE runs on its own thread
-        // here and needs none.
+        // on Linux, and on Windows the host's message pump drives it: neither needs this.
         return 0;
     case effGetChunk: {
         const intptr_t size = BuildChunk();

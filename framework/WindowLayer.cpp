@@ -2,7 +2,9 @@
 
 #include <atomic>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "Win32WindowLayer.h"
+#else
 #include "X11WindowLayer.h"
 #endif
 
@@ -16,7 +18,11 @@ IWindowLayer& WindowLayer()
 {
     if (IWindowLayer* layer = replacement.load())
         return *layer;
+#if defined(_WIN32)
+    return PlatformWin32WindowLayer();
+#else
     return JuceX11WindowLayer();
+#endif
 }
 
 void SetWindowLayer(IWindowLayer* layer) { replacement.store(layer); }

@@ -1,7 +1,9 @@
 #include "MidiApi.h"
 
 #include <cstdlib>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 RtMidi::Api ChooseMidiApi(const char* forced, bool alsaSequencerPresent)
 {
@@ -13,10 +15,14 @@ RtMidi::Api ChooseMidiApi(const char* forced, bool alsaSequencerPresent)
     return alsaSequencerPresent ? RtMidi::UNSPECIFIED : RtMidi::UNIX_JACK;
 }
 
+#if defined(_WIN32)
+RtMidi::Api ChooseMidiApi() { return RtMidi::WINDOWS_MM; }
+#else
 RtMidi::Api ChooseMidiApi()
 {
     return ChooseMidiApi(std::getenv("TORVO_MIDI_API"), access("/dev/snd/seq", R_OK | W_OK) == 0);
 }
+#endif
 
 std::unique_ptr<RtMidiIn> CreateMidiIn(const std::string& clientName, unsigned queueSizeLimit, RtMidi::Api api)
 {

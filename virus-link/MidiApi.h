@@ -4,7 +4,7 @@
 // /dev/snd/seq: containers, machines without sound support) without trying JACK. So the
 // suite takes the default API where the ALSA sequencer exists and JACK otherwise. The
 // environment variable TORVO_MIDI_API=alsa or =jack forces one; any other value, or none,
-// chooses as above.
+// chooses as above. On Windows there is one API, Windows MultiMedia, and nothing to choose.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,7 @@
 #include <RtMidi.h>
 
 // The API for a new RtMidi object on this machine: UNSPECIFIED (RtMidi's default), LINUX_ALSA
-// or UNIX_JACK.
+// or UNIX_JACK; WINDOWS_MM on Windows.
 RtMidi::Api ChooseMidiApi();
 
 // The rule behind ChooseMidiApi: `forced` is the variable's value (null when unset).

@@ -1,4 +1,5 @@
-// The three effects as a host sees them: loaded from build/vst through VSTPluginMain.
+// The three effects as a host sees them: loaded from build/vst through VSTPluginMain (the
+// Windows build runs these on its DLLs under Wine).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,7 @@ namespace {
 std::unique_ptr<LoadedPlugin> LoadDeliverable(const std::string& name)
 {
     std::string error;
-    auto plugin = LoadedPlugin::Load(std::string(TORVO_VST_DIR) + "/" + name + ".so", &error);
+    auto plugin = LoadedPlugin::Load(std::string(TORVO_VST_DIR) + "/" + name + TORVO_PLUGIN_SUFFIX, &error);
     EXPECT_TRUE(plugin) << error;
     return plugin;
 }

@@ -1,4 +1,5 @@
-// TorvoSpindra as a host sees it: loaded from build/vst through VSTPluginMain.
+// TorvoSpindra as a host sees it: loaded from build/vst through VSTPluginMain (the Windows
+// build runs these on its DLL under Wine).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@ using Audio = std::vector<std::vector<float>>;
 std::unique_ptr<LoadedPlugin> LoadSpindra()
 {
     std::string error;
-    auto plugin = LoadedPlugin::Load(std::string(TORVO_VST_DIR) + "/TorvoSpindra.so", &error);
+    auto plugin = LoadedPlugin::Load(std::string(TORVO_VST_DIR) + "/TorvoSpindra" TORVO_PLUGIN_SUFFIX, &error);
     EXPECT_TRUE(plugin) << error;
     return plugin;
 }

@@ -1,12 +1,15 @@
-// The headless host's editor side: a plain X11 top-level window that carries a plug-in's
-// editor, as a DAW's plug-in window does. It opens the editor in it with effEditOpen, sends
-// effEditIdle at about 60 Hz while idling, clicks and drags at given points (XTest), saves a
-// screenshot of itself as a PNG, and closes the editor. Nothing here is touched, and no X
-// connection opened, unless a test or the torvo-host command asks for an editor.
+// The headless host's editor side: a plain top-level window that carries a plug-in's editor,
+// as a DAW's plug-in window does: an X11 window on Linux (EditorHost.cpp), a Win32 window on
+// Windows (EditorHostWin32.cpp). It opens the editor in it with effEditOpen, sends effEditIdle
+// at about 60 Hz while idling (on Windows it also pumps the thread's messages, as a Windows host's
+// UI thread does, which is what drives JUCE there), clicks and drags at given points (XTest;
+// SendInput), saves a screenshot of itself as a PNG, and closes the editor. Nothing here is
+// touched, and no X connection opened, unless a test or the torvo-host command asks for an
+// editor.
 //
-// Like every real host, this one installs its own X error handler (the plug-in's JUCE installs
-// none, and Xlib's default handler ends the process on the first error) and counts what it
-// sees, from its own connection and from the plug-in's.
+// Like every real host, the X11 one installs its own X error handler (the plug-in's JUCE
+// installs none, and Xlib's default handler ends the process on the first error) and counts
+// what it sees, from its own connection and from the plug-in's.
 #pragma once
 
 #include <chrono>
@@ -21,6 +24,7 @@ struct _XDisplay;
 
 namespace torvohost {
 
+#if !defined(_WIN32)
 // One X error the process saw. `hostConnection`: raised by the host's own requests.
 struct XErrorSeen {
     int errorCode;
@@ -40,6 +44,7 @@ void ClearXErrors();
 bool HostXErrorHandlerInPlace();
 // "BadAtom" and the like, for messages.
 std::string XErrorName(int errorCode);
+#endif
 
 struct ChildWindow {
     unsigned long id;
@@ -72,7 +77,8 @@ public:
     // XTest input at points in the window's own coordinates; each ends with the events sent.
     void Click(int x, int y);
     void Drag(int fromX, int fromY, int toX, int toY, int steps = 10);
-    // Presses and releases the key of an X keysym (XK_a, ...), wherever the focus is.
+    // Presses and releases the key of an X keysym (XK_a, ...; a virtual-key code on Windows),
+    // wherever the focus is.
     void TypeKey(unsigned long keysym);
 
     bool SaveScreenshot(const std::string& path, std::string* error = nullptr);
@@ -82,7 +88,8 @@ public:
     int Height() const { return height; }
     // The window's children, bottom to top of the stacking order.
     std::vector<ChildWindow> Children() const;
-    // The host's own connection, for a test's further questions to the server.
+    // The host's own connection, for a test's further questions to the server (null on
+    // Windows).
     _XDisplay* Connection() const { return display; }
 
 private:

@@ -42,7 +42,7 @@ public:
     // the library, its entry point or its effect record is missing.
     static std::unique_ptr<LoadedPlugin> Load(const std::string& path, std::string* error = nullptr);
 
-    // effClose (if still open), then dlclose.
+    // effClose (if still open), then the library is unloaded.
     ~LoadedPlugin();
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;

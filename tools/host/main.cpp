@@ -6,7 +6,7 @@
 //              [--param-at SECONDS:INDEX=VALUE]... [--note START:NOTE:VELOCITY:LENGTH]...
 //              (START, LENGTH and SECONDS in seconds)
 //   torvo-host editor PLUGIN.so [--seconds SECONDS] [--click X,Y]... [--drag X0,Y0,X1,Y1]...
-//              [--screenshot OUT.png] [--no-idle]        (needs an X server: DISPLAY)
+//              [--screenshot OUT.png] [--no-idle]        (on Linux it needs an X server: DISPLAY)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -318,9 +318,11 @@ int Editor(int argc, char** argv)
         }
     }
     plugin.reset();
+#if !defined(_WIN32)
     for (const auto& e : torvohost::XErrorsSeen())
         std::cout << "X error: " << torvohost::XErrorName(e.errorCode) << " on request " << e.requestCode << "."
                   << e.minorCode << (e.hostConnection ? " (host)" : " (plug-in)") << "\n";
+#endif
     return status;
 }
 
