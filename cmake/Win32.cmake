@@ -11,7 +11,8 @@ set(TORVO_WIN32_DELIVERABLE_DIRS
   plugins/effects/crusher
   plugins/effects/trigger
   plugins/effects/gate
-  plugins/synth)
+  plugins/synth
+  plugins/librarian)
 
 option(TORVO_WIN32_TESTS "Build the tests that run under Wine" ON)
 
