@@ -69,6 +69,18 @@ public:
         return changed.wait_for(hold, timeout, [&] { return calls.size() >= count; });
     }
 
+    // Waits until a report of `index` with `value` has arrived.
+    bool WaitForReport(int index, float value, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, timeout, [&] {
+            for (const Call& c : calls)
+                if (c.index == index && c.value == value)
+                    return true;
+            return false;
+        });
+    }
+
 private:
     mutable std::mutex lock;
     mutable std::condition_variable changed;
