@@ -32,8 +32,13 @@ void CMorvane::Send(const uint8_t* data, size_t length)
 
 void CMorvane::Connect(IMidiSource* newSource, IMidiSink* newSink)
 {
-    source = newSource;
-    sink = newSink;
+    // Only written when it changes: the plug-ins connect while their input is open, and the
+    // input thread reads `sink` in Parse. They pass the sink they were built with, so the
+    // input thread never sees a write.
+    if (source != newSource)
+        source = newSource;
+    if (sink != newSink)
+        sink = newSink;
     Send(sequencerModeMessage, sizeof sequencerModeMessage);
 }
 

@@ -75,7 +75,8 @@ int TorvoVirusTi::FindPort(bool input)
 
 void TorvoVirusTi::ReopenPorts()
 {
-    std::string failures;
+    // Collected per port and shown input first, however the steps are ordered.
+    std::string inputFailure, outputFailure, modeFailure;
     {
         // Two calls at once (the editor's selectors, a state load) take turns: the input is
         // closed outside `lock`, so `lock` alone would let one call close the port while the
@@ -86,25 +87,16 @@ void TorvoVirusTi::ReopenPorts()
         try {
             midiIn.ClosePort();
         } catch (const std::exception& error) {
-            AppendFailure(failures, kInputFailure, error);
+            AppendFailure(inputFailure, kInputFailure, error);
         }
         inputOpen.store(false);
 
         const juce::ScopedLock hold(lock);
-        try {
-            const int index = FindPort(true);
-            if (index != -1) {
-                DebugPrintf("Opening input port %d\n", index);
-                midiIn.IgnoreTypes(false, true, true);
-                midiIn.OpenPort(static_cast<unsigned>(index), "RtMidi Input");
-            }
-        } catch (const std::exception& error) {
-            AppendFailure(failures, kInputFailure, error);
-            // A failed opening delivered nothing, so no callback can be waiting for `lock`.
-            midiIn.ClosePort();
-        }
-        inputOpen.store(midiIn.IsPortOpen());
-
+        // The output goes first, while the input is closed. On JACK the input callback runs
+        // inside the server's process cycle, and one that waits for `lock` holds every
+        // further cycle up; closing the output and opening it (until the connection carries
+        // messages) both wait for cycles. With the input open, a patch arriving now would
+        // stall the server until the opening gives up.
         try {
             midiOut.ClosePort();
             outputOpen.store(false);
@@ -114,7 +106,7 @@ void TorvoVirusTi::ReopenPorts()
                 midiOut.OpenPort(static_cast<unsigned>(index), "RtMidi Output");
             }
         } catch (const std::exception& error) {
-            AppendFailure(failures, kOutputFailure, error);
+            AppendFailure(outputFailure, kOutputFailure, error);
             midiOut.ClosePort();
         }
         outputOpen.store(midiOut.IsPortOpen());
@@ -123,9 +115,25 @@ void TorvoVirusTi::ReopenPorts()
             if (midiOut.IsPortOpen())
                 virus.Connect(this, this);
         } catch (const std::exception& error) {
-            AppendFailure(failures, kSequencerModeFailure, error);
+            AppendFailure(modeFailure, kSequencerModeFailure, error);
         }
+
+        // The input last: its callbacks pass only once its opening has returned.
+        try {
+            const int index = FindPort(true);
+            if (index != -1) {
+                DebugPrintf("Opening input port %d\n", index);
+                midiIn.IgnoreTypes(false, true, true);
+                midiIn.OpenPort(static_cast<unsigned>(index), "RtMidi Input");
+            }
+        } catch (const std::exception& error) {
+            AppendFailure(inputFailure, kInputFailure, error);
+            // A failed opening delivered nothing, so no callback can be waiting for `lock`.
+            midiIn.ClosePort();
+        }
+        inputOpen.store(midiIn.IsPortOpen());
     }
+    const std::string failures = inputFailure + outputFailure + modeFailure;
     if (failures.empty())
         return;
     DebugPrintf("Error: %s", failures.c_str());

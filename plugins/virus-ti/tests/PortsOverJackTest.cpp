@@ -4,6 +4,7 @@
 // input thread from deadlocking with the plug-in's lock.
 #include <jack/jack.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -236,6 +237,31 @@ TEST_F(PortsOverJack, ReopeningFromTwoThreadsTakesTurns)
 
     synth->SendControlChange(4, 10, 127);
     EXPECT_TRUE(host.WaitForReport(1, 1.0f)) << "the input works after the last reopening";
+}
+
+// The synthesizer keeps sending while the ports reopen (a user choosing a port while turning
+// the synthesizer's knobs). On JACK the input callback runs inside the server's process cycle,
+// and while it waits for the plug-in's lock no cycle ends; the output's opening and closing
+// wait for cycles. No reopening may fail for that.
+TEST_F(PortsOverJack, ReopeningWhileTheSynthesizerKeepsSending)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoth());
+    std::atomic<bool> sending{true};
+    std::thread synthesizer([&] {
+        for (int i = 0; sending; ++i) {
+            synth->SendDump(0);
+            synth->SendControlChange(0, 10, i % 128);
+            std::this_thread::sleep_for(3ms);
+        }
+    });
+    for (int i = 0; i < 10; ++i)
+        plugin.ReopenPorts();
+    sending = false;
+    synthesizer.join();
+    for (const auto& box : boxes.Boxes())
+        ADD_FAILURE() << box.text;
+    EXPECT_TRUE(plugin.IsInputOpen());
+    EXPECT_TRUE(plugin.IsOutputOpen());
 }
 
 // The input thread waits for the plug-in's lock in the middle of a received patch; a reopening
