@@ -215,7 +215,11 @@ TEST_F(VirusTiEndToEnd, SavedStateRestoresIntoAFreshInstance)
     EXPECT_EQ(ReceivedHex(2), (std::vector<std::string>{Hex(kSequencerMode), Hex(uploaded)}));
     const Bytes saved = plugin->GetChunk();
     EXPECT_EQ(saved, state);
-    plugin.reset();
+    // The first instance lets go of the ports but stays: a new one made the moment it closed
+    // asks the JACK server for the client names it is just releasing, and jackd 1.9.21 was
+    // seen to refuse that client now and then.
+    plugin->SetChunk(Chunk("", "", 0, {}));
+    auto first = std::move(plugin);
     synth->ClearReceived();
 
     plugin = LoadVirusTi();
