@@ -180,14 +180,14 @@ void TorvoVirusTi::OnMidiInput(double, const std::vector<uint8_t>* message)
     if (message == nullptr)
         return;
     std::string text = "Received MIDI (" + std::to_string(message->size()) + " bytes): ";
-    char piece[16];
+    char field[16];
     for (size_t i = 0; i < message->size(); ++i) {
         if (i % 16 == 0) {
-            std::snprintf(piece, sizeof piece, "\n%.8X: ", static_cast<unsigned>(i));
-            text += piece;
+            std::snprintf(field, sizeof field, "\n%.8X: ", static_cast<unsigned>(i));
+            text += field;
         }
-        std::snprintf(piece, sizeof piece, "%.2X ", (*message)[i]);
-        text += piece;
+        std::snprintf(field, sizeof field, "%.2X ", (*message)[i]);
+        text += field;
     }
     DebugPrintf("%s\n", text.c_str());
     // The link carries a message split over several deliveries over to the next one.
