@@ -53,31 +53,64 @@ bool JackCycleClock::Connected(const std::string& targetPort, const std::string&
     return found;
 }
 
+namespace {
+
+struct CycleTiming {
+    jack_nframes_t period;
+    std::chrono::microseconds periodTime;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::microseconds poll;
+};
+
+// Ten periods from now, at least 50 ms; false when the server reports no period.
+bool Timing(jack_client_t* c, CycleTiming& timing)
+{
+    timing.period = jack_get_buffer_size(c);
+    const jack_nframes_t rate = jack_get_sample_rate(c);
+    if (timing.period == 0 || rate == 0)
+        return false;
+    timing.periodTime = std::chrono::microseconds(1000000LL * timing.period / rate);
+    timing.deadline = std::chrono::steady_clock::now() +
+                      std::max<std::chrono::microseconds>(10 * timing.periodTime, std::chrono::milliseconds(50));
+    timing.poll = std::max<std::chrono::microseconds>(timing.periodTime / 8, std::chrono::microseconds(100));
+    return true;
+}
+
+// Until the frame time of the current cycle's start, kept by the server in shared memory,
+// has moved two periods on; false at the deadline.
+bool WaitForTwoCycleStarts(jack_client_t* c, const CycleTiming& timing)
+{
+    const jack_nframes_t seen = jack_last_frame_time(c);
+    while (static_cast<jack_nframes_t>(jack_last_frame_time(c) - seen) < 2 * timing.period) {
+        if (std::chrono::steady_clock::now() >= timing.deadline)
+            return false;
+        std::this_thread::sleep_for(timing.poll);
+    }
+    return true;
+}
+
+}  // namespace
+
 JackCycleClock::Connection JackCycleClock::WaitUntilConnected(const std::string& targetPort,
                                                               const std::string& ourPortName)
 {
     jack_client_t* c = Client(client);
-    const jack_nframes_t period = jack_get_buffer_size(c);
-    const jack_nframes_t rate = jack_get_sample_rate(c);
-    if (period == 0 || rate == 0)
+    CycleTiming timing;
+    if (!Timing(c, timing))
         return Connection::stalled;
-    const auto periodTime = std::chrono::microseconds(1000000LL * period / rate);
-    const auto deadline = std::chrono::steady_clock::now() + std::max<std::chrono::microseconds>(
-                                                                  10 * periodTime, std::chrono::milliseconds(50));
-    const auto poll = std::max<std::chrono::microseconds>(periodTime / 8, std::chrono::microseconds(100));
 
     const std::string suffix = ":" + ourPortName;
     while (!Connected(targetPort, suffix)) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= timing.deadline)
             return Connection::notConnected;
-        std::this_thread::sleep_for(poll);
+        std::this_thread::sleep_for(timing.poll);
     }
-    // The frame time of the current cycle's start, kept by the server in shared memory.
-    const jack_nframes_t seen = jack_last_frame_time(c);
-    while (static_cast<jack_nframes_t>(jack_last_frame_time(c) - seen) < 2 * period) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Connection::stalled;
-        std::this_thread::sleep_for(poll);
-    }
-    return Connection::live;
+    return WaitForTwoCycleStarts(c, timing) ? Connection::live : Connection::stalled;
+}
+
+bool JackCycleClock::WaitForCycles()
+{
+    jack_client_t* c = Client(client);
+    CycleTiming timing;
+    return Timing(c, timing) && WaitForTwoCycleStarts(c, timing);
 }

@@ -27,6 +27,11 @@ public:
     // at least 50 ms.
     Connection WaitUntilConnected(const std::string& targetPort, const std::string& ourPortName);
 
+    // Waits until the server has started two more cycles: whatever a client's process callback
+    // was doing in the current one has ended (the server starts a cycle once the last one is
+    // done). Gives up after ten periods, at least 50 ms; false then.
+    bool WaitForCycles();
+
 private:
     explicit JackCycleClock(void* client) : client(client) {}
     bool Connected(const std::string& targetPort, const std::string& suffix);

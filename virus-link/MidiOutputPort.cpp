@@ -14,8 +14,15 @@ MidiOutputPort::MidiOutputPort(const std::string& clientName, RtMidi::Api api)
 
 MidiOutputPort::~MidiOutputPort()
 {
-    if (midi)
+    if (midi) {
         midi->closePort();
+        // RtMidi's JACK output frees its queue before it closes its client, while a process
+        // callback that found the port still open may be reading the queue. Once the server
+        // has started two more cycles that callback has ended, and later ones see the port
+        // closed and leave the queue alone. (The clock is there once a JACK port was opened.)
+        if (clock)
+            clock->WaitForCycles();
+    }
     midi.reset();
 }
 
@@ -41,6 +48,9 @@ void MidiOutputPort::OpenVirtualPort(const std::string& portName)
     if (!midi)
         throw initError;
     midi->openVirtualPort(portName);
+    // Taken now, not when the port goes: closing is when the server is busiest.
+    if (!clock && midi->getCurrentApi() == RtMidi::UNIX_JACK)
+        clock = JackCycleClock::Acquire();
 }
 
 void MidiOutputPort::ClosePort()

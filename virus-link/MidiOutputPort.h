@@ -24,6 +24,8 @@ class JackCycleClock;
 class MidiOutputPort {
 public:
     explicit MidiOutputPort(const std::string& clientName, RtMidi::Api api = ChooseMidiApi());
+    // On JACK, after a port was opened, waits a few process periods: RtMidi would otherwise
+    // free what a running process callback still reads.
     ~MidiOutputPort();
     MidiOutputPort(const MidiOutputPort&) = delete;
     MidiOutputPort& operator=(const MidiOutputPort&) = delete;
@@ -47,7 +49,8 @@ public:
 
 private:
     RtMidiError initError{"", RtMidiError::UNSPECIFIED};
-    // Held from the first JACK opening on, so reopening does not open a new JACK client.
+    // Held from the first JACK opening on, so reopening does not open a new JACK client; the
+    // destructor waits on it.
     std::shared_ptr<JackCycleClock> clock;
     std::unique_ptr<RtMidiOut> midi;
 };
