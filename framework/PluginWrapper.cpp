@@ -355,35 +355,57 @@ void PluginWrapper::CloseEditor()
 
 PluginWrapper* PluginWrapper::FromEffect(AEffect* effect) { return static_cast<PluginWrapper*>(effect->user); }
 
+// The static entries are the boundary to the host's C code: an exception from the plug-in
+// (an allocation failing while a large chunk loads, say) must not unwind into the host, which
+// would end its process. The request then answers as an unknown one does.
 intptr_t VSTCALLBACK PluginWrapper::DispatcherCallback(AEffect* effect, int32_t opcode, int32_t index,
                                                        intptr_t value, void* ptr, float opt)
 {
-    return FromEffect(effect)->Dispatch(opcode, index, value, ptr, opt);
+    try {
+        return FromEffect(effect)->Dispatch(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
 }
 
 void VSTCALLBACK PluginWrapper::ProcessCallback(AEffect* effect, float** inputs, float** outputs,
                                                 int32_t sampleFrames)
 {
-    FromEffect(effect)->ProcessBlock(inputs, outputs, sampleFrames);
+    ProcessReplacingCallback(effect, inputs, outputs, sampleFrames);
 }
 
 void VSTCALLBACK PluginWrapper::ProcessReplacingCallback(AEffect* effect, float** inputs, float** outputs,
                                                          int32_t sampleFrames)
 {
-    FromEffect(effect)->ProcessBlock(inputs, outputs, sampleFrames);
+    PluginWrapper* self = FromEffect(effect);
+    try {
+        self->ProcessBlock(inputs, outputs, sampleFrames);
+    } catch (...) {
+        // A block cut short leaves silence, not whatever the plug-in had written so far.
+        self->pendingEvents.clear();
+        for (int channel = 0; channel < 2 && sampleFrames > 0; ++channel)
+            std::fill(outputs[channel], outputs[channel] + sampleFrames, 0.0f);
+    }
 }
 
 float VSTCALLBACK PluginWrapper::GetParameterCallback(AEffect* effect, int32_t index)
 {
     PluginWrapper* self = FromEffect(effect);
-    return self->IsParameterIndex(index) ? self->plugin->GetParameter(index) : 0.0f;
+    try {
+        return self->IsParameterIndex(index) ? self->plugin->GetParameter(index) : 0.0f;
+    } catch (...) {
+        return 0.0f;
+    }
 }
 
 void VSTCALLBACK PluginWrapper::SetParameterCallback(AEffect* effect, int32_t index, float value)
 {
     PluginWrapper* self = FromEffect(effect);
-    if (self->IsParameterIndex(index))
-        self->plugin->SetParameter(index, value);
+    try {
+        if (self->IsParameterIndex(index))
+            self->plugin->SetParameter(index, value);
+    } catch (...) {
+    }
 }
 
 }  // namespace HALCYR

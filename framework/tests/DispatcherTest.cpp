@@ -238,6 +238,34 @@ TEST_F(Dispatcher, NoParametersMeansEveryRequestIsOutOfRange)
     EXPECT_TRUE(instance.plugin->calls.empty());
 }
 
+TEST_F(Dispatcher, ExceptionsFromThePluginNeverReachTheHost)
+{
+    RecordingConfig c = ThreeParameters();
+    c.usesChunks = true;
+    c.throwInCalls = true;
+    Instance instance(c);
+    AEffect* e = instance.effect;
+    char buffer[32] = "unchanged";
+    EXPECT_EQ(instance.Dispatch(effGetParamDisplay, 0, 0, buffer), 0);
+    uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(instance.Dispatch(effSetChunk, 0, 4, bytes), 0);
+    EXPECT_EQ(e->getParameter(e, 1), 0.0f);
+    e->setParameter(e, 1, 0.5f);
+
+    // A block that throws leaves silence and an empty queue.
+    std::vector<float> in(64, 1.0f), out0(64, 9.0f), out1(64, 9.0f);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    for (auto process : {e->processReplacing, e->process}) {
+        process(e, ins, outs, 64);
+        EXPECT_EQ(out0, std::vector<float>(64, 0.0f));
+        EXPECT_EQ(out1, std::vector<float>(64, 0.0f));
+    }
+    // The instance still answers and closes normally.
+    EXPECT_EQ(instance.Dispatch(effGetVendorString, 0, 0, buffer), 1);
+    EXPECT_STREQ(buffer, "Torvo");
+}
+
 TEST_F(Dispatcher, DefaultsOfAPluginOverridingOnlyThePureSlots)
 {
     struct Minimal : HALCYR::IPlugin {

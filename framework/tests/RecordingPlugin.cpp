@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <new>
 #include <stdexcept>
 
 namespace testing_support {
@@ -42,6 +43,8 @@ void RecordingPlugin::SetSampleRate(float rate)
 
 void RecordingPlugin::Process(float** inputs, float** outputs, int frames)
 {
+    if (config.throwInCalls)
+        throw std::bad_alloc();
     calls.push_back("Process " + std::to_string(frames));
     for (int i = 0; i < frames; ++i) {
         outputs[0][i] = inputs[0][i] * 2.0f;
@@ -80,6 +83,8 @@ std::vector<uint8_t> RecordingPlugin::SaveState()
 
 void RecordingPlugin::LoadState(const std::vector<uint8_t>& chunk)
 {
+    if (config.throwInCalls)
+        throw std::bad_alloc();
     calls.push_back("LoadState " + std::to_string(chunk.size()));
     loadedState = chunk;
 }
@@ -106,18 +111,24 @@ std::string RecordingPlugin::GetParameterName(int index)
 
 float RecordingPlugin::GetParameter(int index)
 {
+    if (config.throwInCalls)
+        throw std::bad_alloc();
     calls.push_back("GetParameter " + std::to_string(index));
     return values.at(size_t(index));
 }
 
 std::string RecordingPlugin::GetParameterDisplay(int index)
 {
+    if (config.throwInCalls)
+        throw std::bad_alloc();
     calls.push_back("GetParameterDisplay " + std::to_string(index));
     return size_t(index) < config.parameterDisplays.size() ? config.parameterDisplays[size_t(index)] : "D";
 }
 
 void RecordingPlugin::SetParameter(int index, float value)
 {
+    if (config.throwInCalls)
+        throw std::bad_alloc();
     calls.push_back("SetParameter " + std::to_string(index));
     values.at(size_t(index)) = value;
 }

@@ -17,6 +17,7 @@ struct RecordingConfig {
     bool isSynth = false;
     bool usesChunks = false;
     bool throwInConstructor = false;
+    bool throwInCalls = false;  // Process, LoadState and the parameter operations throw
     int editorWidth = 430;
     int editorHeight = 590;
     std::string name = "Recorder";
