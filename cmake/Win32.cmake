@@ -12,7 +12,8 @@ set(TORVO_WIN32_DELIVERABLE_DIRS
   plugins/effects/trigger
   plugins/effects/gate
   plugins/synth
-  plugins/librarian)
+  plugins/librarian
+  plugins/virus-ti)
 
 option(TORVO_WIN32_TESTS "Build the tests that run under Wine" ON)
 

@@ -12,3 +12,5 @@ JackCycleClock::Connection JackCycleClock::WaitUntilConnected(const std::string&
 {
     return Connection::live;
 }
+
+bool JackCycleClock::WaitForCycles() { return true; }
