@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "GuiRuntime.h"
+#include "ModalLoops.h"
 
 namespace HALCYR {
 
@@ -47,6 +48,8 @@ void ShowErrorBox(const std::string& text)
         return;
     }
     if (manager->isThisTheMessageThread()) {
+        // The caller's code is under the box's modal loop: the host's closing waits for it.
+        const ModalLoopScope scope;
         Present(text);
         return;
     }

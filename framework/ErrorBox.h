@@ -13,6 +13,9 @@ namespace HALCYR {
 // dispatcher during a state load, a MIDI thread) the box is handed to the message thread and
 // the call returns at once, without waiting for it. Either way, never hold a lock while
 // calling: the modal loop may run code that takes it, and the box may stay open for minutes.
+// A box shown at once is a modal loop of the caller's (ModalLoops.h): when the host closes the
+// editor or the plug-in meanwhile, the box ends as if dismissed and the closing waits until the
+// caller's handler has returned.
 // While JUCE's GUI side is down there is nothing to show it on, and no box appears.
 void ShowErrorBox(const std::string& text);
 

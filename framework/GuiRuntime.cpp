@@ -1,5 +1,6 @@
 #include "GuiRuntime.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
 
@@ -104,6 +105,15 @@ void StopGui()
 }
 
 bool GuiStopping() { return stopRequested.load(); }
+
+void KeepLibraryLoaded()
+{
+    // The library this function lives in, opened once more and marked never to be unloaded.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &self) == 0 || self.dli_fname == nullptr)
+        return;
+    dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 void ConnectToXServer()
 {

@@ -39,6 +39,10 @@ void StopGui();
 // thread, as JUCE's lock does).
 void RunOnMessageThread(const std::function<void()>& work);
 
+// Any thread: the deliverable's library stays loaded until the process ends, whatever the host
+// unloads (for an instance whose deletion still has to run after effClose returned).
+void KeepLibraryLoaded();
+
 // Message thread: true from the moment StopGui asked the GUI thread to end.
 bool GuiStopping();
 

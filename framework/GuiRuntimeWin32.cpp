@@ -77,6 +77,13 @@ void RunOnMessageThread(const std::function<void()>& work)
 
 bool GuiStopping() { return stopping.load(); }
 
+void KeepLibraryLoaded()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&KeepLibraryLoaded), &module);
+}
+
 // Windows has no display connection to make.
 void ConnectToXServer() {}
 

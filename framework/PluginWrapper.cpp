@@ -7,6 +7,7 @@
 
 #include "EditorWrapper.h"
 #include "GuiRuntime.h"
+#include "ModalLoops.h"
 #include "WindowLayer.h"
 
 namespace HALCYR {
@@ -46,7 +47,7 @@ PluginWrapper::~PluginWrapper()
     delete plugin;
     plugin = nullptr;
     liveInstances.erase(this);
-    if (liveInstances.empty())
+    if (liveInstances.empty() && stopGuiWhenLast)
         StopGui();
 }
 
@@ -90,6 +91,13 @@ intptr_t PluginWrapper::Dispatch(int opcode, int index, intptr_t value, void* pt
         audioMaster(&effect, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
         return 0;
     case effClose:
+        // A Windows host may close from one of its window procedures while a box or a dialog of
+        // ours is open: its messages reach it through that modal loop, on this very thread, with
+        // the handler that opened the loop still under it.
+        if (InsideModalLoop()) {
+            CloseAfterModalLoops();
+            return 1;
+        }
         delete this;
         return 1;
     case effGetProgramName:
@@ -326,7 +334,7 @@ void PluginWrapper::CreateEditorWrapper()
 
 void PluginWrapper::OpenEditor(void* parentWindow)
 {
-    RunOnMessageThread([this, parentWindow] {
+    auto open = [this, parentWindow] {
         const juce::MessageManagerLock lock;
         delete editor;
         editor = nullptr;
@@ -341,16 +349,39 @@ void PluginWrapper::OpenEditor(void* parentWindow)
         windows.SetWindowLongA(h, GWL_STYLE, (windows.GetWindowLongA(h, GWL_STYLE) & 0x3FFFFFFF) | WS_CHILD);
         windows.SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
         editor->setVisible(true);
-    });
+    };
+    // A second effEditOpen deletes the open editor first, as effEditClose does.
+    if (editor != nullptr)
+        RunOutsideModalLoops(open);
+    else
+        RunOnMessageThread(open);
 }
 
 void PluginWrapper::CloseEditor()
 {
-    RunOnMessageThread([this] {
+    auto close = [this] {
         const juce::MessageManagerLock lock;
         delete editor;
         editor = nullptr;
-    });
+    };
+    // Not under a handler of the editor that is still running a box or a dialog: that loop ends,
+    // and the editor goes once the handler has returned. Without an editor the call still goes
+    // through the message thread (and returns once everything queued there before it has run).
+    if (editor != nullptr)
+        RunOutsideModalLoops(close);
+    else
+        RunOnMessageThread(close);
+}
+
+void PluginWrapper::CloseAfterModalLoops()
+{
+    // The host may unload the library as soon as effClose returns, while our handler is still on
+    // the stack and the deletion still to come.
+    KeepLibraryLoaded();
+    // The deletion runs inside one of JUCE's messages, where shutting JUCE down would pull its
+    // message dispatch out from under itself; JUCE stays up in the library that stays loaded.
+    stopGuiWhenLast = false;
+    RunOutsideModalLoops([this] { delete this; });
 }
 
 PluginWrapper* PluginWrapper::FromEffect(AEffect* effect) { return static_cast<PluginWrapper*>(effect->user); }

@@ -37,7 +37,9 @@ public:
 
     static constexpr double defaultHostTempo = 145.0;
 
-    EditorWrapper* editor = nullptr;  // JUCE's message thread only
+    // Written on JUCE's message thread only, inside work that the host's thread waits for (or
+    // runs itself, on Windows), so the host's thread may read it.
+    EditorWrapper* editor = nullptr;
     ERect editorRect{};
     IPlugin* plugin = nullptr;
     audioMasterCallback audioMaster = nullptr;
@@ -46,6 +48,7 @@ public:
     std::vector<VstMidiEvent> pendingEvents;
     double lastTempo = 0.0;
     bool tempoPassed = false;  // false until the first tempo reached SetTempo
+    bool stopGuiWhenLast = true;  // false for an instance deleted from inside a JUCE message
 
 private:
     void HandleMidiEvent(const VstMidiEvent& event);
@@ -55,6 +58,8 @@ private:
     // Host UI thread; the work runs on JUCE's message thread, which the caller waits for.
     void OpenEditor(void* parentWindow);
     void CloseEditor();
+    // effClose from inside one of our modal loops: the instance is deleted once they are over.
+    void CloseAfterModalLoops();
     bool IsParameterIndex(int index);
 
     static PluginWrapper* FromEffect(AEffect* effect);
