@@ -50,26 +50,43 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::Load(const std::string& path, std::s
     void* library = OpenPluginLibrary(path, &why);
     if (library == nullptr)
         return fail(std::string("cannot load ") + path + ": " + why);
-    using Entry = AEffect*(VSTCALLBACK*)(audioMasterCallback);
-    auto entry = reinterpret_cast<Entry>(FindEntryPoint(library, "VSTPluginMain"));
+    auto entry = reinterpret_cast<EntryPoint>(FindEntryPoint(library, "VSTPluginMain"));
     if (entry == nullptr) {
         ClosePluginLibrary(library);
         return fail(path + " exports no VSTPluginMain");
     }
     std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin());
     plugin->library = library;
-    creating = plugin.get();
+    if (!plugin->Start(entry))
+        return fail(path + ": VSTPluginMain returned no effect record");
+    return plugin;
+}
+
+std::unique_ptr<LoadedPlugin> LoadedPlugin::FromEntryPoint(EntryPoint entry, std::string* error)
+{
+    std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin());
+    if (entry == nullptr || !plugin->Start(entry)) {
+        if (error != nullptr)
+            *error = "VSTPluginMain returned no effect record";
+        return std::unique_ptr<LoadedPlugin>();
+    }
+    return plugin;
+}
+
+bool LoadedPlugin::Start(EntryPoint entry)
+{
+    creating = this;
     AEffect* effect = entry(&AudioMaster);
     creating = nullptr;
     if (effect == nullptr || effect->magic != kEffectMagic)
-        return fail(path + ": VSTPluginMain returned no effect record");
-    effect->resvd1 = reinterpret_cast<intptr_t>(plugin.get());
-    plugin->effect = effect;
-    plugin->Dispatch(effOpen);
-    plugin->Dispatch(effSetSampleRate, 0, 0, nullptr, plugin->sampleRate);
-    plugin->Dispatch(effSetBlockSize, 0, 512);
-    plugin->Dispatch(effMainsChanged, 0, 1);
-    return plugin;
+        return false;
+    effect->resvd1 = reinterpret_cast<intptr_t>(this);
+    this->effect = effect;
+    Dispatch(effOpen);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
+    Dispatch(effSetBlockSize, 0, 512);
+    Dispatch(effMainsChanged, 0, 1);
+    return true;
 }
 
 LoadedPlugin::~LoadedPlugin()

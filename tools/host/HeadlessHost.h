@@ -41,6 +41,10 @@ public:
     // Opens the library, calls VSTPluginMain and effOpen. Returns null with `error` set when
     // the library, its entry point or its effect record is missing.
     static std::unique_ptr<LoadedPlugin> Load(const std::string& path, std::string* error = nullptr);
+    // The same for a plug-in linked into this process (tests that reach inside it): its
+    // VSTPluginMain, then effOpen; nothing is loaded or unloaded.
+    using EntryPoint = AEffect*(VSTCALLBACK*)(audioMasterCallback);
+    static std::unique_ptr<LoadedPlugin> FromEntryPoint(EntryPoint entry, std::string* error = nullptr);
 
     // effClose (if still open), then the library is unloaded.
     ~LoadedPlugin();
@@ -91,6 +95,8 @@ public:
 
 private:
     LoadedPlugin() = default;
+    // VSTPluginMain, then the host's opening requests; false without an effect record.
+    bool Start(EntryPoint entry);
     static intptr_t VSTCALLBACK AudioMaster(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                                             void* ptr, float opt);
     intptr_t HandleAudioMaster(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
