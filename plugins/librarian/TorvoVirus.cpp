@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "VirusEditor.h"
+
 namespace {
 const bool registered = HALCYR::RegisterPluginFactory(&CreateTorvoVirus);
 }  // namespace
@@ -47,6 +49,8 @@ void TorvoVirus::GetEditorSize(int* width, int* height)
     *width = 400;
     *height = 500;
 }
+
+juce::Component* TorvoVirus::CreateEditor() { return new VirusEditor(this); }
 
 void TorvoVirus::GetUniqueId(char id[4])
 {

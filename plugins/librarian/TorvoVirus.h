@@ -72,8 +72,8 @@ public:
     std::string GetName() override { return "TorvoVirus"; }
     std::string GetVendor() override { return "Torvo"; }
     void GetEditorSize(int* width, int* height) override;
-    // The editor window is not built yet: no component.
-    juce::Component* CreateEditor() override { return nullptr; }
+    // Message thread: a new VirusEditor showing this object; the caller owns it.
+    juce::Component* CreateEditor() override;
     bool IsSynth() override { return true; }
     bool HasEditor() override { return true; }
     void GetUniqueId(char id[4]) override;
