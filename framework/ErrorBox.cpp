@@ -29,8 +29,9 @@ void Present(const std::string& text)
         h(title, text);
         return;
     }
-    // The last instance is closing: a new modal loop would hold its close up.
-    if (GuiStopping())
+    // The last instance is closing, or the host's closing of an editor or an instance waits for
+    // the loops open now: a new modal loop would hold the close up.
+    if (GuiStopping() || WorkWaitsForModalLoops())
         return;
     ConnectToXServer();
     juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, title,

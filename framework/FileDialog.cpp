@@ -25,8 +25,9 @@ std::string ChooseFile(const FileDialogRequest& request, const FileDialog& dialo
     const ModalLoopScope scope;
     if (FileDialogHandler h = CurrentHandler())
         return h(request);
-    // The last instance is closing: a new modal loop would hold its close up.
-    if (GuiStopping() || !dialog)
+    // The last instance is closing, or the host's closing of an editor or an instance waits for
+    // the loops open now: a new modal loop would hold the close up.
+    if (GuiStopping() || WorkWaitsForModalLoops() || !dialog)
         return std::string();
     ConnectToXServer();
     return dialog();

@@ -75,6 +75,12 @@ bool InsideModalLoop()
     return manager != nullptr && manager->isThisTheMessageThread() && openScopes > 0;
 }
 
+bool WorkWaitsForModalLoops()
+{
+    juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->isThisTheMessageThread() && !postponed.empty();
+}
+
 bool RunOutsideModalLoops(const std::function<void()>& work)
 {
     juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();

@@ -30,6 +30,12 @@ public:
 // Message thread: whether a ModalLoopScope is open on it now. False on every other thread.
 bool InsideModalLoop();
 
+// Message thread: whether work given to RunOutsideModalLoops waits for the open loops to end.
+// A box or a dialog asked for meanwhile (the handler going on after its first box ended) is
+// not shown at all and counts as dismissed: a new loop would hold the waiting work up for as
+// long as nobody answers it.
+bool WorkWaitsForModalLoops();
+
 // Any thread. Runs `work` on JUCE's message thread at a moment when no ModalLoopScope is open.
 // When one is, every open modal loop is ended as if the user had dismissed or cancelled it, and
 // `work` runs once the code that opened them has returned to the message thread's own loop (a

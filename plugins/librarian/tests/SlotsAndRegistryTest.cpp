@@ -5,6 +5,7 @@
 
 #include "ErrorBoxRecorder.h"
 #include "LibrarianTestSupport.h"
+#include "VirusEditor.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ TEST(TorvoVirusObject, AnswersToTheFramework)
     EXPECT_TRUE(plugin.HasEditor());
     EXPECT_TRUE(plugin.UsesChunks());
     EXPECT_EQ(plugin.GetNumParameters(), 0);
-    EXPECT_EQ(plugin.CreateEditor(), nullptr);
+    HALCYR::RunOnMessageThread([&] {
+        std::unique_ptr<juce::Component> editor(plugin.CreateEditor());
+        EXPECT_NE(dynamic_cast<VirusEditor*>(editor.get()), nullptr);
+    });
     Bytes message{1, 2, 3};
     EXPECT_FALSE(plugin.ReadMessage(message));
     EXPECT_EQ(message, (Bytes{1, 2, 3}));
