@@ -3,7 +3,9 @@
 // failed requests, several editors on one plug-in, and the reopening that a restored state's
 // port names cause when the editor first paints.
 #include <cstring>
+#include <filesystem>
 
+#include "DeliverablePaths.h"
 #include "ErrorBoxRecorder.h"
 #include "LibrarianEditorSupport.h"
 #include "StdoutCapture.h"
@@ -369,6 +371,69 @@ TEST_F(LibrarianEditor, SelectItemByTextPicksTheFirstExactMatch)
             combo.reset();
         });
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace librarian_test;
+using virussim::VirusSimulator;
+
+TEST_F(LibrarianEditor, OpeningAndClosingAHundredTimesLeavesNothingBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectToSimulator());
+    synth->SendDump(3);
+    ASSERT_TRUE(ShowsName(3, VirusSimulator::PatchName(3)));
+    Display* d = window->Connection();
+    for (int round = 0; round < 100; ++round) {
+        window->CloseEditor();
+        window->OpenEditor();
+        // Now and then long enough to paint (and so refresh) in between.
+        window->Idle(std::chrono::milliseconds(round % 10 == 0 ? 100 : 1));
+    }
+    EXPECT_TRUE(ShowsName(3, VirusSimulator::PatchName(3)));
+    // The plug-in still refreshes the editor that is open, and only that one.
+    synth->SendDump(4);
+    EXPECT_TRUE(ShowsName(4, VirusSimulator::PatchName(4)));
+    window->CloseEditor();
+    EXPECT_TRUE(window->IdleUntil([&] { return window->Children().empty(); }));
+    EXPECT_EQ(editor_testing::WindowsOfThisProcess(d, DefaultRootWindow(d)), 0);
+    // Nothing refers to the editors that are gone: a dump now refreshes none.
+    synth->SendDump(5);
+    EXPECT_TRUE(WaitUntil([&] { return librarian->GetPatch(5).data == VirusSimulator::Dump(5); }));
+    Drain();
+}
+
+// The window with a few received patches, saved for the README and for anyone who wants to see
+// what the build draws.
+TEST_F(LibrarianEditor, TheWindowWithReceivedPatchesAsAScreenshot)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectToSimulator());
+    for (int part : {0, 1, 2, 5, 9})
+        synth->SendDump(part);
+    for (int part : {0, 1, 2, 5, 9})
+        ASSERT_TRUE(ShowsName(part, VirusSimulator::PatchName(part)));
+    std::filesystem::create_directories(TORVO_ARTIFACT_DIR);
+    const std::string path = std::string(TORVO_ARTIFACT_DIR) + "/librarian-editor.png";
+    editor_testing::Screenshot shot;
+    std::string error;
+    // Once the last refresh has been painted: a name box's text shows as light pixels on its
+    // dark ground.
+    auto textPixelsIn = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (shot.At(x, y)[0] > 0xC0)
+                    ++count;
+        return count;
+    };
+    EXPECT_TRUE(window->IdleUntil([&] {
+        return editor_testing::TakeScreenshot(*window, path, &shot, &error) && textPixelsIn(12, RowTop(9) + 3, 98, RowTop(9) + 17) > 0;
+    })) << error;
+    EXPECT_EQ(shot.width, 400);
+    EXPECT_EQ(shot.height, 500);
+    EXPECT_EQ(textPixelsIn(12, RowTop(3) + 3, 98, RowTop(3) + 17), 0) << "row 3 received nothing";
 }
 
 }  // namespace
