@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "IMidiSink.h"
+#include "ScopedEnv.h"
 #include "VirusPatch.h"
 #include "VirusSimulator.h"
 
@@ -29,31 +30,6 @@ protected:
     }
 
     std::unique_ptr<virussim::VirusSimulator> synth;
-};
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        const char* old = std::getenv(name);
-        hadValue = old != nullptr;
-        if (hadValue)
-            previous = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (hadValue)
-            setenv(name.c_str(), previous.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::string previous;
-    bool hadValue;
 };
 
 // Reports from the MIDI input thread, waited for on the test's thread.

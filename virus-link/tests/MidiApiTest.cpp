@@ -9,6 +9,7 @@
 #include "MidiInputPort.h"
 #include "MidiOutputPort.h"
 #include "MidiPortLists.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -33,31 +34,6 @@ TEST(MidiApi, ChoiceFollowsSequencerAndVariable)
         EXPECT_EQ(ChooseMidiApi(c.forced, c.alsaSequencer), c.api)
             << (c.forced ? c.forced : "(unset)") << ", sequencer " << c.alsaSequencer;
 }
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        else
-            hadValue = false;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (hadValue)
-            setenv(name.c_str(), previous.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::string previous;
-    bool hadValue = true;
-};
 
 TEST(MidiApi, VariableForcesApi)
 {
