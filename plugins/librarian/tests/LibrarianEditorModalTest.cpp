@@ -234,13 +234,7 @@ TEST_F(LibrarianEditorModal, ClosingDuringTheFileDialogCancelsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (plugin->Effect() == nullptr) {  // the plug-in closed in the case before
-            window.reset();
-            std::string error;
-            plugin = torvohost::LoadedPlugin::FromEntryPoint(&VSTPluginMain, &error);
-            ASSERT_TRUE(plugin) << error;
-            librarian = ProbedLibrarian::last;
-            window = torvohost::EditorWindow::Open(*plugin, &error);
-            ASSERT_TRUE(window) << error;
+            ASSERT_NO_FATAL_FAILURE(OpenPluginAndEditor());
         } else {
             window->OpenEditor();
         }

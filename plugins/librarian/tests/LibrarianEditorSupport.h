@@ -155,6 +155,13 @@ protected:
         if (HasFatalFailure())
             return;
         HALCYR::RegisterPluginFactory(&CreateProbedLibrarian);
+        ASSERT_NO_FATAL_FAILURE(OpenPluginAndEditor());
+    }
+
+    // A new plug-in instance, opened as a host opens it, with its editor in the host's window.
+    void OpenPluginAndEditor()
+    {
+        window.reset();
         std::string error;
         plugin = torvohost::LoadedPlugin::FromEntryPoint(&VSTPluginMain, &error);
         ASSERT_TRUE(plugin) << error;
