@@ -380,10 +380,11 @@ namespace {
 using namespace librarian_test;
 using virussim::VirusSimulator;
 
+// Without ports: every opening still lists the system's ports, and that is all the JACK traffic
+// a hundred of them need (reopenings have tests of their own).
 TEST_F(LibrarianEditor, OpeningAndClosingAHundredTimesLeavesNothingBehind)
 {
-    ASSERT_NO_FATAL_FAILURE(ConnectToSimulator());
-    synth->SendDump(3);
+    librarian->SetPatch(3, PatchOf(VirusSimulator::Dump(3)));
     ASSERT_TRUE(ShowsName(3, VirusSimulator::PatchName(3)));
     Display* d = window->Connection();
     for (int round = 0; round < 100; ++round) {
@@ -394,15 +395,14 @@ TEST_F(LibrarianEditor, OpeningAndClosingAHundredTimesLeavesNothingBehind)
     }
     EXPECT_TRUE(ShowsName(3, VirusSimulator::PatchName(3)));
     // The plug-in still refreshes the editor that is open, and only that one.
-    synth->SendDump(4);
+    librarian->SetPatch(4, PatchOf(VirusSimulator::Dump(4)));
+    HALCYR::RunOnMessageThread([&] { librarian->RefreshAllEditors(); });
     EXPECT_TRUE(ShowsName(4, VirusSimulator::PatchName(4)));
     window->CloseEditor();
     EXPECT_TRUE(window->IdleUntil([&] { return window->Children().empty(); }));
     EXPECT_EQ(editor_testing::WindowsOfThisProcess(d, DefaultRootWindow(d)), 0);
-    // Nothing refers to the editors that are gone: a dump now refreshes none.
-    synth->SendDump(5);
-    EXPECT_TRUE(WaitUntil([&] { return librarian->GetPatch(5).data == VirusSimulator::Dump(5); }));
-    Drain();
+    // Nothing refers to the editors that are gone: a refresh now reaches none.
+    HALCYR::RunOnMessageThread([&] { librarian->RefreshAllEditors(); });
 }
 
 // The window with a few received patches, saved for the README and for anyone who wants to see
