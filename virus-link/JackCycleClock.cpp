@@ -1,5 +1,7 @@
 #include "JackCycleClock.h"
 
+#include "MidiApi.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -25,7 +27,7 @@ std::shared_ptr<JackCycleClock> JackCycleClock::Acquire()
     if (auto clock = shared.lock())
         return clock;
     jack_status_t status;
-    jack_client_t* client = jack_client_open("torvo-cycle-clock", JackNoStartServer, &status);
+    jack_client_t* client = jack_client_open(JackClientName("torvo-cycle-clock").c_str(), JackNoStartServer, &status);
     if (client == nullptr)
         return nullptr;
     std::shared_ptr<JackCycleClock> clock(new JackCycleClock(client));

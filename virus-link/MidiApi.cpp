@@ -1,6 +1,9 @@
 #include "MidiApi.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
@@ -24,12 +27,42 @@ RtMidi::Api ChooseMidiApi()
 }
 #endif
 
+// JACK client names belong to the server: a second client asking for a name in use is renamed
+// ("RtMidi Output Client-01"), and jackd 1.9.21 gets that renaming wrong under load. The new
+// client fails to open, and the server can lose its connection to the client that already had
+// the name, after which it serves nobody well. Two instances of a plug-in, or a plug-in's port
+// list beside its own ports, ask for one name. So on JACK every client gets a name of its own:
+// the name asked for, the process, a tag drawn once for this library (two of our libraries in
+// one host process count separately) and a running number.
+std::string JackClientName(const std::string& clientName)
+{
+    static const unsigned libraryTag = std::random_device()();
+    static std::atomic<unsigned> made{0};
+#if defined(_WIN32)
+    const unsigned long process = 0;
+#else
+    const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, " %lu.%08x.%u", process, libraryTag, ++made);
+    return clientName + suffix;
+}
+
+namespace {
+
+std::string ClientNameFor(const std::string& clientName, RtMidi::Api api)
+{
+    return api == RtMidi::UNIX_JACK ? JackClientName(clientName) : clientName;
+}
+
+}  // namespace
+
 std::unique_ptr<RtMidiIn> CreateMidiIn(const std::string& clientName, unsigned queueSizeLimit, RtMidi::Api api)
 {
-    return std::make_unique<RtMidiIn>(api, clientName, queueSizeLimit);
+    return std::make_unique<RtMidiIn>(api, ClientNameFor(clientName, api), queueSizeLimit);
 }
 
 std::unique_ptr<RtMidiOut> CreateMidiOut(const std::string& clientName, RtMidi::Api api)
 {
-    return std::make_unique<RtMidiOut>(api, clientName);
+    return std::make_unique<RtMidiOut>(api, ClientNameFor(clientName, api));
 }

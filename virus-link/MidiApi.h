@@ -19,7 +19,12 @@ RtMidi::Api ChooseMidiApi();
 // The rule behind ChooseMidiApi: `forced` is the variable's value (null when unset).
 RtMidi::Api ChooseMidiApi(const char* forced, bool alsaSequencerPresent);
 
-// Both throw RtMidiError when the API cannot be initialised.
+// `clientName` followed by a suffix that no other JACK client of the server has: the name every
+// JACK client of ours opens with (jackd 1.9.21 mishandles two clients asking for one name).
+std::string JackClientName(const std::string& clientName);
+
+// Both throw RtMidiError when the API cannot be initialised. On JACK the client's name is
+// JackClientName(clientName).
 std::unique_ptr<RtMidiIn> CreateMidiIn(const std::string& clientName, unsigned queueSizeLimit,
                                        RtMidi::Api api = ChooseMidiApi());
 std::unique_ptr<RtMidiOut> CreateMidiOut(const std::string& clientName, RtMidi::Api api = ChooseMidiApi());

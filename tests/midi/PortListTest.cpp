@@ -33,6 +33,28 @@ TEST_F(PortLists, ShowTheSynthesizersPortsEachInItsDirection)
     EXPECT_FALSE(Contains(ListInputPorts(), out));
 }
 
+// Clients asking for one name (two instances of a plug-in, a port list beside the plug-in's
+// own ports) each get a JACK client of their own: none is renamed by the server, which jackd
+// gets wrong under load.
+TEST_F(PortLists, ClientsOfOneNameStayApart)
+{
+    MidiOutputPort first("RtMidi Output Client", RtMidi::UNIX_JACK);
+    MidiOutputPort second("RtMidi Output Client", RtMidi::UNIX_JACK);
+    first.OpenVirtualPort("torvo-apart");
+    second.OpenVirtualPort("torvo-apart");
+    std::vector<std::string> ours;
+    for (const std::string& name : ListInputPorts()) {
+        if (name.size() > 12 && name.compare(name.size() - 12, 12, ":torvo-apart") == 0)
+            ours.push_back(name);
+    }
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_NE(ours[0], ours[1]);
+    for (const std::string& name : ours) {
+        EXPECT_EQ(name.rfind("RtMidi Output Client ", 0), 0u) << name;
+        EXPECT_EQ(name.find("-01:"), std::string::npos) << name;
+    }
+}
+
 // No ALSA sequencer on this machine and no JACK server under the name asked for: empty
 // lists, and opening reports a failure instead of throwing at construction.
 TEST(PortListsWithoutServer, AreEmpty)

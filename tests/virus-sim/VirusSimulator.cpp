@@ -35,16 +35,20 @@ std::vector<uint8_t> Message(std::initializer_list<uint8_t> tail)
     return m;
 }
 
-// The full JACK name of one of our ports, as RtMidi lists it, or a clear failure.
+// The full JACK name of one of our ports, as RtMidi lists it, or a clear failure. The link
+// gives each JACK client a suffix of its own: "<client> <suffix>:<port>".
 template <typename Port>
 std::string FindOwnPort(Port& lister, const std::string& client, const std::string& port)
 {
-    const std::string wanted = client + ":" + port;
-    for (unsigned i = 0; i < lister.GetPortCount(); ++i)
-        if (lister.GetPortName(i) == wanted)
-            return wanted;
-    throw std::runtime_error("simulated Virus: port " + wanted +
-                             " did not appear (is another client using the same name?)");
+    const std::string prefix = client + " ", suffix = ":" + port;
+    for (unsigned i = 0; i < lister.GetPortCount(); ++i) {
+        const std::string name = lister.GetPortName(i);
+        if (name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            name.find(':') == name.size() - suffix.size())
+            return name;
+    }
+    throw std::runtime_error("simulated Virus: port " + client + suffix + " did not appear");
 }
 
 }  // namespace
