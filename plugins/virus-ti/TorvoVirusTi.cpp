@@ -5,6 +5,8 @@
 #include <locale>
 #include <sstream>
 
+#include "TorvoVirusTiEditor.h"
+
 namespace {
 
 const bool registered = HALCYR::RegisterPluginFactory(&CreateTorvoVirusTi);
@@ -67,6 +69,8 @@ void TorvoVirusTi::GetEditorSize(int* width, int* height)
     *width = 430;
     *height = 590;
 }
+
+juce::Component* TorvoVirusTi::CreateEditor() { return new TorvoVirusTiEditor(this); }
 
 void TorvoVirusTi::GetUniqueId(char id[4])
 {

@@ -72,8 +72,8 @@ public:
     std::string GetName() override { return "TorvoVirusTi"; }
     std::string GetVendor() override { return "Torvo"; }
     void GetEditorSize(int* width, int* height) override;
-    // The editor window comes later; until then no editor component is made.
-    juce::Component* CreateEditor() override { return nullptr; }
+    // JUCE's message thread: a new TorvoVirusTiEditor on this plug-in.
+    juce::Component* CreateEditor() override;
     bool IsSynth() override { return true; }
     bool HasEditor() override { return true; }
     void GetUniqueId(char id[4]) override;
