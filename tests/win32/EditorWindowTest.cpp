@@ -139,7 +139,7 @@ TEST_F(WindowsEditor, AClickReachesTheKnobThroughTheHostWindow)
     EXPECT_TRUE(OneVisibleChild());
 }
 
-// Every deliverable that declares an editor, whether its component exists yet or not.
+// Every deliverable that declares an editor: it opens as the one child of the host window.
 TEST(EveryDeliverablesEditor, OpensInAHostWindowIsPhotographedAndCloses)
 {
     const char* const deliverables[] = {TORVO_DELIVERABLE_NAMES};
@@ -154,13 +154,11 @@ TEST(EveryDeliverablesEditor, OpensInAHostWindowIsPhotographedAndCloses)
         const int width = window->Width(), height = window->Height();
         window->Idle(std::chrono::milliseconds(300));
         const auto children = window->Children();
-        ASSERT_LE(children.size(), 1u) << name;
-        if (children.size() == 1) {
-            EXPECT_EQ(children[0].x, 0) << name;
-            EXPECT_EQ(children[0].y, 0) << name;
-            EXPECT_EQ(children[0].width, width) << name;
-            EXPECT_EQ(children[0].height, height) << name;
-        }
+        ASSERT_EQ(children.size(), 1u) << name;
+        EXPECT_EQ(children[0].x, 0) << name;
+        EXPECT_EQ(children[0].y, 0) << name;
+        EXPECT_EQ(children[0].width, width) << name;
+        EXPECT_EQ(children[0].height, height) << name;
         const std::string path = ::testing::TempDir() + "torvo-win32-" + name + ".png";
         EXPECT_TRUE(window->SaveScreenshot(path, &error)) << name << ": " << error;
         std::remove(path.c_str());
