@@ -37,10 +37,11 @@ start_jack() {
 # Starts jackd under the name $1 into $_jack_pid; true once a client can attach.
 _run_jackd() {
   local name=$1 i
-  # --sync: in asynchronous mode messages are dropped on an overrun. --timeout: a test client
-  # (under a sanitizer, on a loaded machine) may take far longer than a period for its process
-  # callback; the server waits for it rather than dropping it, which the tests would not survive.
-  JACK_DEFAULT_SERVER="$name" jackd --sync --no-realtime --timeout 10000 --name "$name" -d dummy -r 44100 -p 256 \
+  # --sync: in asynchronous mode messages are dropped on an overrun. The client timeout stays
+  # the default: it also bounds how long the server waits for a client's answer to a
+  # notification, and while it waits for one that does not answer (seen with a client closing
+  # at that moment) every other client waits too.
+  JACK_DEFAULT_SERVER="$name" jackd --sync --no-realtime --name "$name" -d dummy -r 44100 -p 256 \
     >"${TMPDIR:-/tmp}/$name.log" 2>&1 &
   _jack_pid=$!
   for i in $(seq 1 100); do
