@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorComponentTesting.h"
 #include "EditorHost.h"
 #include "EditorTesting.h"
 #include "EditorWrapper.h"
@@ -124,14 +125,7 @@ struct RowView {
     bool recv = false, send = false, exportEnabled = false, importEnabled = false;
 };
 
-// Runs `f` on JUCE's message thread and returns its answer.
-template <typename F>
-auto OnMessageThread(F f) -> decltype(f())
-{
-    decltype(f()) result{};
-    HALCYR::RunOnMessageThread([&] { result = f(); });
-    return result;
-}
+using editor_testing::OnMessageThread;
 
 // The child of `parent` whose top left corner is (x, y) and that is a T; null if none.
 template <typename T>
@@ -243,15 +237,7 @@ protected:
     // selects the item and notifies the editor later.
     void Choose(bool input, const std::string& name)
     {
-        bool found = OnMessageThread([&] {
-            juce::ComboBox* combo = Selector(input);
-            for (int i = 0; combo != nullptr && i < combo->getNumItems(); ++i)
-                if (combo->getItemText(i).toStdString() == name) {
-                    combo->setSelectedItemIndex(i, juce::sendNotificationAsync);
-                    return true;
-                }
-            return false;
-        });
+        const bool found = OnMessageThread([&] { return editor_testing::ChooseItem(Selector(input), name); });
         ASSERT_TRUE(found) << name << " is not offered";
     }
 
@@ -270,14 +256,7 @@ protected:
     void Press(int row, Column column) { window->Click(column + 25, RowTop(row) + 10); }
 
     // A screen point as the host window's own coordinates.
-    juce::Point<int> InWindow(juce::Point<int> screen)
-    {
-        Display* d = window->Connection();
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(d, DefaultRootWindow(d), window->Window(), screen.x, screen.y, &x, &y, &child);
-        return {x, y};
-    }
+    juce::Point<int> InWindow(juce::Point<int> screen) { return editor_testing::InWindow(*window, screen); }
 
     // Everything queued on the message thread before the call has run.
     static void Drain()

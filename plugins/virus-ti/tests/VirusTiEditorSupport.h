@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorComponentTesting.h"
 #include "EditorHost.h"
 #include "EditorWrapper.h"
 #include "GuiRuntime.h"
@@ -43,14 +44,7 @@ inline HALCYR::IPlugin* CreateRecordingVirusTi(HALCYR::IHost* host)
     return lastMade;
 }
 
-// Runs `f` on JUCE's message thread and returns its answer.
-template <typename F>
-auto OnMessageThread(F f) -> decltype(f())
-{
-    decltype(f()) result{};
-    HALCYR::RunOnMessageThread([&] { result = f(); });
-    return result;
-}
+using editor_testing::OnMessageThread;
 
 // The child of `parent` with these bounds that is a T; null if none.
 template <typename T>
@@ -201,15 +195,7 @@ protected:
     // item and notifies the editor later.
     void Choose(const juce::Rectangle<int>& at, const std::string& text)
     {
-        const bool found = OnMessageThread([&] {
-            juce::ComboBox* box = Selector(at);
-            for (int i = 0; box != nullptr && i < box->getNumItems(); ++i)
-                if (box->getItemText(i).toStdString() == text) {
-                    box->setSelectedItemIndex(i, juce::sendNotificationAsync);
-                    return true;
-                }
-            return false;
-        });
+        const bool found = OnMessageThread([&] { return editor_testing::ChooseItem(Selector(at), text); });
         ASSERT_TRUE(found) << text << " is not offered";
     }
 
@@ -227,14 +213,7 @@ protected:
     }
 
     // A point of the editor's as the host window's coordinates (the editor fills the window).
-    juce::Point<int> InWindow(juce::Point<int> screen)
-    {
-        Display* d = window->Connection();
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(d, DefaultRootWindow(d), window->Window(), screen.x, screen.y, &x, &y, &child);
-        return {x, y};
-    }
+    juce::Point<int> InWindow(juce::Point<int> screen) { return editor_testing::InWindow(*window, screen); }
     juce::Point<int> CentreOf(juce::Component* c) { return c->localPointToGlobal(c->getLocalBounds().getCentre()); }
 
     // The centre of knob `index` in the host window (its page must be the one shown).
