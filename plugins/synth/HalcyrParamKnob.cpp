@@ -32,6 +32,8 @@ HalcyrParamKnob::HalcyrParamKnob(HALCYR::IPlugin* p, HALCYR::IHost* h, int index
     startTimer(kPollMilliseconds);
 }
 
+HalcyrParamKnob::~HalcyrParamKnob() { removeListener(this); }
+
 void HalcyrParamKnob::paint(juce::Graphics& g)
 {
     // The cache keeps the decoded picture between paints; all knobs share it.

@@ -16,7 +16,10 @@ public:
     // the plug-in. The creator sets the bounds (the editor gives every knob 40 x 40).
     HalcyrParamKnob(HALCYR::IPlugin* plugin, HALCYR::IHost* host, int paramIndex);
     // The timer base stops the timer before the slider goes: no tick reaches a deleted knob.
-    ~HalcyrParamKnob() override = default;
+    // A knob deleted during a drag (the host closing the editor under the mouse) has JUCE's
+    // slider end the drag on its way out and tell its listeners: by then this object is no
+    // longer one, so it stops listening first.
+    ~HalcyrParamKnob() override;
 
     HalcyrParamKnob(const HalcyrParamKnob&) = delete;
     HalcyrParamKnob& operator=(const HalcyrParamKnob&) = delete;

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -148,6 +151,35 @@ TEST_F(SpindraEditor, TheTwoModWheelPitchKnobsMoveIndependentParameters)
         for (const auto& call : plugin->AutomateCalls())
             EXPECT_EQ(call.index, row.dragged.param);
     }
+}
+
+// The host closes the editor while the user still holds a knob: the knob goes in the middle
+// of its drag, and nothing of it is called on its way out.
+TEST_F(SpindraEditor, ClosingDuringADragLeavesNothingBehind)
+{
+    ASSERT_TRUE(IdleUntilShown({{kVolume, 32}}));
+    Display* d = window->Connection();
+    auto moveTo = [&](int x, int y) {
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(d, window->Window(), DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(d, -1, rootX, rootY, 0);
+        XFlush(d);
+    };
+    const float before = plugin->GetParameter(kVolume.param);
+    moveTo(kVolume.CentreX(), kVolume.CentreY());
+    XTestFakeButtonEvent(d, 1, True, 0);
+    for (int step = 1; step <= 10; ++step) {
+        moveTo(kVolume.CentreX(), kVolume.CentreY() - 4 * step);
+        window->Idle(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(window->IdleUntil([&] { return plugin->GetParameter(kVolume.param) > before; })) << "no drag began";
+    window->CloseEditor();
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    EXPECT_TRUE(window->IdleUntil([&] { return window->Children().empty(); }));
+    window->OpenEditor();
+    EXPECT_TRUE(IdleUntilShown({{kVolume, std::min(63, static_cast<int>(plugin->GetParameter(kVolume.param) * 64.0f))}}));
 }
 
 TEST_F(SpindraEditor, WellsWithoutAKnobIgnoreTheMouse)
