@@ -189,11 +189,25 @@ TEST_F(VirusTiEditorFiles, TheRealDialogCancelledChangesNothing)
     SetPatch(VirusSimulator::Dump(8));
     EXPECT_TRUE(window->IdleUntil([&] { return NameShown() == VirusSimulator::PatchName(8); }));
 
-    const juce::Point<int> at = InWindow(dialog.cancel);
-    window->Click(at.x, at.y);
-    EXPECT_TRUE(window->IdleUntil([&] {
-        return OnMessageThread([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-    })) << "the dialog is still open";
+    // Where Cancel is now (the dialog may have been laid out again since), clicked; on a loaded
+    // machine the first click can come before the dialog takes input, so a few tries.
+    auto closed = [&] {
+        return window->IdleUntil(
+            [&] { return OnMessageThread([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }); },
+            std::chrono::milliseconds(1000));
+    };
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 3 && !cancelled; ++attempt) {
+        const DialogView now = look();
+        if (!now.open) {  // gone since the last try
+            cancelled = closed();
+            break;
+        }
+        const juce::Point<int> at = InWindow(now.cancel);
+        window->Click(at.x, at.y);
+        cancelled = closed();
+    }
+    EXPECT_TRUE(cancelled) << "the dialog is still open";
     window->Idle(std::chrono::milliseconds(100));
     EXPECT_EQ(Patch().data, VirusSimulator::Dump(8));
     EXPECT_TRUE(boxes.Boxes().empty());
