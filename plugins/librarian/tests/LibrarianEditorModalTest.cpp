@@ -101,12 +101,23 @@ protected:
         return OnMessageThread([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
     }
 
-    // Clicks into the dialog's file name box and types `name`, then Return.
-    void TypeFileName(const DialogView& dialog, const std::string& name)
+    // Clicks into the dialog's file name box and types `name`, then Return. The box is found
+    // where it is at each click, and clicked again until it has the keyboard focus (on a loaded
+    // machine the first click can come before the dialog takes input).
+    void TypeFileName(const DialogView&, const std::string& name)
     {
-        const juce::Point<int> at = InWindow(dialog.filenameBox);
-        window->Click(at.x, at.y);
-        window->Idle(std::chrono::milliseconds(100));
+        auto focused = [&] {
+            return OnMessageThread([] {
+                auto* box = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent());
+                return box != nullptr && box->findParentComponentOfClass<juce::FileBrowserComponent>() != nullptr;
+            });
+        };
+        for (int attempt = 0; attempt < 3 && !focused(); ++attempt) {
+            const juce::Point<int> at = InWindow(Dialog().filenameBox);
+            window->Click(at.x, at.y);
+            window->IdleUntil(focused, std::chrono::milliseconds(1000));
+        }
+        ASSERT_TRUE(focused()) << "the file name box did not take the keyboard focus";
         for (const char c : name)
             window->TypeKey(c == '.' ? XK_period : static_cast<unsigned long>(c));
         window->TypeKey(XK_Return);
