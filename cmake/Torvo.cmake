@@ -56,3 +56,17 @@ add_custom_target(torvo_threaded_tests)
 function(torvo_threaded_test target)
   add_dependencies(torvo_threaded_tests ${target})
 endfunction()
+
+# Tests that open clients on the JACK server: `torvo_jack_tests(<executable> <its labels>...)`
+# after gtest_discover_tests gives every discovered test the label `jack` besides its own, so
+# the test command can run them apart (a list does not survive gtest_discover_tests'
+# PROPERTIES: the labels are set in a file that ctest reads after the discovery's own).
+function(torvo_jack_tests target)
+  set(labels ${ARGN} jack)
+  string(REPLACE ";" "\\;" labels "${labels}")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_jack.cmake")
+  file(WRITE "${file}" "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()

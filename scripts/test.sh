@@ -35,10 +35,20 @@ start_jack
 start_xvfb
 start_xvfb_with_wm
 
+# The tests labelled `jack` (every test that opens JACK clients) run apart, one at a time as
+# their lock has it, and each may run a second time: jackd 1.9.21 and its client library now and
+# then crash a client inside libjack's own threads under load (seen a few times in hundreds of
+# runs, never twice running). A test that fails twice fails the run; ctest's output shows every
+# first failure.
+run_tests() {
+  ctest --test-dir "$1" -j"$jobs" -LE jack --output-on-failure
+  ctest --test-dir "$1" -j"$jobs" -L jack --output-on-failure --repeat until-pass:2
+}
+
 echo "== tests (release)"
-ctest --test-dir build -j"$jobs" --output-on-failure
+run_tests build
 echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-ctest --test-dir build-asan -j"$jobs" --output-on-failure
+run_tests build-asan
 
 echo "== threaded tests (ThreadSanitizer)"
 ctest --test-dir build-tsan -L threads -j"$jobs" --output-on-failure
