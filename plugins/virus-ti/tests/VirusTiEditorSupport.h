@@ -21,6 +21,7 @@
 
 #include "EditorComponentTesting.h"
 #include "EditorHost.h"
+#include "EditorTesting.h"
 #include "EditorWrapper.h"
 #include "GuiRuntime.h"
 #include "HeadlessHost.h"
@@ -109,9 +110,7 @@ protected:
     {
         window.reset();
         plugin.reset();
-        const auto errors = torvohost::XErrorsSeen();
-        for (const auto& e : errors)  // BadAtom only: atoms nobody made on a server without a window manager
-            EXPECT_EQ(e.errorCode, 5) << torvohost::XErrorName(e.errorCode) << " on request " << e.requestCode;
+        editor_testing::ExpectNothingWorseThanAtomErrors();
     }
 
     // The editor in the host's window now, or null. Message thread only for what it points to.
