@@ -384,6 +384,9 @@ using virussim::VirusSimulator;
 // a hundred of them need (reopenings have tests of their own).
 TEST_F(LibrarianEditor, OpeningAndClosingAHundredTimesLeavesNothingBehind)
 {
+    // The port lists without JACK: two hundred listing clients opened and closed in a row are
+    // what jackd 1.9.21 was seen to choke on, and they are not what this test is about.
+    const ScopedEnv api("TORVO_MIDI_API", "alsa");
     librarian->SetPatch(3, PatchOf(VirusSimulator::Dump(3)));
     ASSERT_TRUE(ShowsName(3, VirusSimulator::PatchName(3)));
     Display* d = window->Connection();

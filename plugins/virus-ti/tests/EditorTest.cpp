@@ -399,6 +399,9 @@ TEST_F(VirusTiEditor, TheKnobsFollowTheHostExceptOneBeingDragged)
 
 TEST_F(VirusTiEditor, OpeningAndClosingAHundredTimesLeavesNothingBehind)
 {
+    // The port lists without JACK: two hundred listing clients opened and closed in a row are
+    // what jackd 1.9.21 was seen to choke on, and they are not what this test is about.
+    const ScopedEnv api("TORVO_MIDI_API", "alsa");
     Display* d = window->Connection();
     for (int round = 0; round < 100; ++round) {
         window->CloseEditor();
