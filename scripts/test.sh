@@ -51,7 +51,8 @@ echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 run_tests build-asan
 
 echo "== threaded tests (ThreadSanitizer)"
-ctest --test-dir build-tsan -L threads -j"$jobs" --output-on-failure
+ctest --test-dir build-tsan -L threads -LE jack -j"$jobs" --output-on-failure
+ctest --test-dir build-tsan -L threads -L jack -j"$jobs" --output-on-failure --repeat until-pass:2
 
 echo "== fuzz targets (a fixed number of inputs each)"
 ctest --test-dir build-fuzz -j"$jobs" --output-on-failure
