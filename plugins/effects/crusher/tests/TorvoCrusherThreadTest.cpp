@@ -75,7 +75,6 @@ TEST(CrusherThreads, ParametersAndStateLoadsWhileProcessing)
         chunks.push_back(ChunkOf(s));
 
     std::atomic<bool> hostDone{false};
-    std::atomic<int> blocks{0};
     bool finite = true;
     std::thread audio([&] {
         Block block(64);
@@ -87,18 +86,16 @@ TEST(CrusherThreads, ParametersAndStateLoadsWhileProcessing)
                 if (!std::isfinite(block.out0[k]) || block.out0[k] != block.out1[k])
                     finite = false;
             }
-            blocks.fetch_add(1);
         }
     });
     std::thread host([&] {
-        std::string texts;
         for (int i = 0; i < 4000; ++i) {
             const int index = i % 5;
             plugin->SetParameter(index, float((i * 7919) % 1000) / 999.0f);
             if (i % 50 == 0)
                 plugin->SetChunk(chunks[size_t(i / 50) % chunks.size()]);
             if (i % 10 == 0)
-                texts += plugin->ParameterDisplay(index);
+                plugin->ParameterDisplay(index);
             plugin->GetParameter(index);
             // Let the audio thread run between changes now and then, as a host's GUI does.
             if (i % 64 == 0)
