@@ -72,6 +72,12 @@ void VirusPatch::SetData(const uint8_t* bytes, unsigned length)
     }
 }
 
+void VirusPatch::SetEmpty()
+{
+    *this = VirusPatch();
+    SetData(nullptr, 0);
+}
+
 bool VirusPatch::SaveToFile(const std::string& path) const
 {
     return WriteFile(path, data);

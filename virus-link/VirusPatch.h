@@ -24,6 +24,11 @@ public:
     // a shorter one keeps them as they were.
     void SetData(const uint8_t* bytes, unsigned length);
 
+    // The patch that a saved state stores with no bytes: no dump, program -1 as after
+    // construction, and the name "<none>" that SetData gives no bytes. Nothing of the patch
+    // held before stays, so nothing of it is uploaded or saved again.
+    void SetEmpty();
+
     std::string GetName() const { return name; }
 
     // The raw patch file (".viruspatch"): the dump's bytes and nothing else. Answer false

@@ -7,7 +7,8 @@
 //   length b, b bytes    the output port's name   }
 //
 // Bytes after the last field are ignored. The slots' names and programs are not stored:
-// SetData derives them from the dumps again.
+// SetData derives them from the dumps again, and a slot stored empty loads as an empty patch
+// named "<none>".
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -110,7 +111,13 @@ void TorvoVirus::LoadState(const std::vector<uint8_t>& chunk)
         position += kLengthBytes;
         {
             std::lock_guard<std::mutex> hold(slotLock);
-            patch.SetData(chunk.data() + position, length);
+            // A slot stored empty is loaded empty: a host loading states into a live instance
+            // (undo, presets, A/B comparison) must not find the earlier state's patch there,
+            // uploaded and saved again.
+            if (length == 0)
+                patch.SetEmpty();
+            else
+                patch.SetData(chunk.data() + position, length);
         }
         position += length;
     }

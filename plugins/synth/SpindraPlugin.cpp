@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "EditorWindow.h"
 
@@ -33,6 +34,7 @@ SpindraPlugin::SpindraPlugin(HALCYR::IHost* hostServices) : host(hostServices)
     }
     for (int n = 0; n < 128; ++n)
         noteFrequencies[n] = static_cast<float>(440.0 * std::pow(2.0, (n - 69) / 12.0));
+    std::fill(std::begin(noteToVoice), std::end(noteToVoice), kNoVoice);
     // A key pressed twice is held twice; room for every key a few times over keeps the
     // list from growing on the audio thread in any ordinary playing.
     heldNotes.reserve(512);
@@ -255,10 +257,10 @@ void SpindraPlugin::NoteOn(int, int note, int)
             return;  // all 16 sound: the note is held but plays nowhere
     }
     // The key still holds a voice from an earlier press: that voice is released now, as
-    // the map can only remember the new one and the key's note-off would miss the old.
-    const auto earlier = noteToVoice.find(note);
-    if (earlier != noteToVoice.end() && earlier->second != chosen)
-        voices[earlier->second].NoteOff();
+    // the table can only remember the new one and the key's note-off would miss the old.
+    const int earlier = noteToVoice[note];
+    if (earlier != kNoVoice && earlier != chosen)
+        voices[earlier].NoteOff();
     noteToVoice[note] = chosen;
     voices[chosen].NoteOn(noteFrequencies[note], last - note);
 }
@@ -281,11 +283,10 @@ void SpindraPlugin::NoteOff(int, int note, int)
         for (int i = 1; i < kVoiceCount; ++i)
             voices[i].NoteOff();
     } else {
-        const auto it = noteToVoice.find(note);
-        if (it != noteToVoice.end())
-            voices[it->second].NoteOff();
+        if (noteToVoice[note] != kNoVoice)
+            voices[noteToVoice[note]].NoteOff();
     }
-    noteToVoice.erase(note);
+    noteToVoice[note] = kNoVoice;
 }
 
 void SpindraPlugin::PitchBend(int, float value)

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,8 @@ public:
     void Process(float** inputs, float** outputs, int frames) override;
     // Audio thread (or the private tempo opcode); used from the next control update on.
     void SetTempo(float bpm) override { tempo = bpm; }
-    // Audio thread, between two stretches of a block. NoteOn may grow heldNotes and
-    // noteToVoice (the only allocation on the audio path); NoteOff and PitchBend allocate
-    // nothing.
+    // Audio thread, between two stretches of a block. None of them allocates while fewer
+    // than 512 presses are held at once (the room heldNotes reserves).
     void NoteOn(int channel, int note, int velocity) override;
     void NoteOff(int channel, int note, int velocity) override;
     void PitchBend(int channel, float value) override;
@@ -79,7 +77,10 @@ private:
 
     HALCYR::IHost* host;
     std::vector<int> heldNotes;
-    std::map<int, int> noteToVoice;
+    // Key -> the voice its latest sounding press started, kNoVoice for none. A fixed table:
+    // a note-on must not allocate on the audio thread.
+    static constexpr int kNoVoice = -1;
+    int noteToVoice[128];
     Voice voices[kVoiceCount];
     float sampleRate = 44100.0f;
     float tempo = 145.0f;

@@ -1,6 +1,7 @@
 // The state chunk: the input port name and the output port name, each ending in 00; the part
 // and the dump length N as unsigned 32-bit little-endian; the N bytes of the current patch's
-// dump; the end marker 37 13 D5 B0. No header, no version; n + m + 14 + N bytes in all.
+// dump; the end marker 37 13 D5 B0. No header, no version; n + m + 14 + N bytes in all. A dump
+// length of 0 loads an empty patch named "<none>".
 #include "ByteStream.h"
 #include "DebugPrintf.h"
 #include "TorvoVirusTi.h"
@@ -52,7 +53,11 @@ void TorvoVirusTi::LoadState(const std::vector<uint8_t>& chunk)
             else
                 DebugPrintf("LoadState: part %u is not 0..15, keeping part %d\n", storedPart, part.load());
             const uint32_t length = in.ReadUint32();
-            if (length != 0) {
+            if (length == 0) {
+                // Saved without a patch: loaded without one, not keeping the earlier state's
+                // (hosts load states into live instances for undo, presets, A/B comparison).
+                patch.SetEmpty();
+            } else {
                 // Fails, reserving nothing, when the chunk holds fewer bytes than promised.
                 const uint8_t* dump = in.ReadBytes(length);
                 patch.SetData(dump, length);

@@ -1,5 +1,6 @@
 // The block path allocates nothing in steady state: the framework's event queue keeps its
-// storage and the effects' and the synthesizer's Process never reach the heap.
+// storage, and neither the effects' and the synthesizer's Process nor the synthesizer's notes
+// reach the heap.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -143,8 +144,8 @@ struct MidiList {
     std::vector<char> bytes;
 };
 
-// Only a note-on may allocate (it records the key); rendering, bends, note-offs, mono
-// retriggers, parameter and tempo changes do not.
+// Nothing on the synthesizer's block path allocates: rendering, note-ons (chords, keys pressed
+// again, more notes than voices), note-offs, mono retriggers, bends, parameter and tempo changes.
 TEST(BlockAllocation, SynthRendersPlaysAndReleasesWithoutAllocating)
 {
     HALCYR::RegisterPluginFactory(&CreateSpindraPlugin);
@@ -156,23 +157,26 @@ TEST(BlockAllocation, SynthRendersPlaysAndReleasesWithoutAllocating)
     effect->setParameter(effect, kParamOsc2Vol, 0.5f);
     effect->setParameter(effect, kParamOsc2Shape, 0.5f);
     effect->setParameter(effect, kParamOsc1Shape, 0.1f);
-    MidiList notes;
+    // Prepared outside the count: building a list allocates in the test, not in the plug-in.
+    // 18 keys, two more than there are voices; two of them pressed again while held.
+    MidiList notes, again, bends, offs, none;
     for (int n = 0; n < 18; ++n)
         notes.Add(n * 20, 0x90, uint8_t(40 + 3 * n), 100);
-    // Prepared outside the count: building a list allocates in the test, not in the plug-in.
-    MidiList bends, offs, none;
+    again.Add(5, 0x90, 40, 90);
+    again.Add(300, 0x90, 52, 90);
     for (int i = 0; i < 8; ++i)
         bends.Add(i * 60, 0xE0, uint8_t(i * 13), uint8_t(i * 16));
-    for (int n = 0; n < 18; n += 2)
-        offs.Add(n * 25, 0x80, uint8_t(40 + 3 * n), 0);
+    for (int n = 0; n < 18; ++n)
+        offs.Add(n * 25, n % 2 == 0 ? 0x80 : 0x90, uint8_t(40 + 3 * n), 0);
     VstEvents* noteList = notes.List();
+    VstEvents* againList = again.List();
     VstEvents* bendList = bends.List();
     VstEvents* offList = offs.List();
     VstEvents* noneList = none.List();
     std::vector<float> in0(512, 0.0f), in1(512, 0.0f), out0(512), out1(512);
     float* ins[2] = {in0.data(), in1.data()};
     float* outs[2] = {out0.data(), out1.data()};
-    effect->dispatcher(effect, effProcessEvents, 0, 0, noteList, 0.0f);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, noneList, 0.0f);
     effect->processReplacing(effect, ins, outs, 512);
 
     allocations = 0;
@@ -184,7 +188,15 @@ TEST(BlockAllocation, SynthRendersPlaysAndReleasesWithoutAllocating)
             hostTempo = 97.0;
         if (block == 200)
             effect->setParameter(effect, kParamDelayClock, 0.0f);
-        VstEvents* events = block == 120 ? offList : block % 2 == 0 ? bendList : noneList;
+        if (block == 250)
+            effect->setParameter(effect, kParamMono, 0.0f);
+        VstEvents* events = noneList;
+        switch (block % 40) {
+        case 0: events = noteList; break;
+        case 10: events = againList; break;
+        case 25: events = offList; break;
+        default: events = block % 2 == 0 ? bendList : noneList;
+        }
         effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
         effect->processReplacing(effect, ins, outs, block % 3 == 0 ? 512 : 37);
     }

@@ -87,6 +87,12 @@ TEST(VirusPatchData, NoBytesOnlyRenames)
     EXPECT_EQ(patch.GetName(), "<none>");
     EXPECT_EQ(patch.program, 6);
     EXPECT_EQ(patch.data, dump);
+
+    // A patch stored empty keeps nothing of the dump, unlike no bytes given to SetData.
+    patch.SetEmpty();
+    EXPECT_EQ(patch.GetName(), "<none>");
+    EXPECT_EQ(patch.program, -1);
+    EXPECT_TRUE(patch.data.empty());
 }
 
 class PatchFiles : public ::testing::Test {

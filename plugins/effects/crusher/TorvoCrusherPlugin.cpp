@@ -26,6 +26,9 @@ const CrusherParameter crusherParameters[kCrusherParameterCount] = {
 namespace {
 const bool registered = HALCYR::RegisterPluginFactory(&CreateTorvoCrusher);
 
+// The audio thread takes no lock: the shared values must be plain atomic instructions.
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 bool IsRow(int index) { return static_cast<unsigned>(index) < static_cast<unsigned>(kCrusherParameterCount); }
 
 // x * quantGain truncated toward zero; a sum beyond the 32-bit range (a host feeding
@@ -73,7 +76,7 @@ std::string TorvoCrusherPlugin::GetParameterName(int index)
 
 std::string TorvoCrusherPlugin::GetParameterDisplay(int index)
 {
-    return IsRow(index) ? crusherParameters[index].formatter(values[index]) : "";
+    return IsRow(index) ? crusherParameters[index].formatter(values[index].load(std::memory_order_relaxed)) : "";
 }
 
 float TorvoCrusherPlugin::GetParameter(int index)
@@ -81,7 +84,7 @@ float TorvoCrusherPlugin::GetParameter(int index)
     if (!IsRow(index))
         return 0.0f;
     const CrusherParameter& row = crusherParameters[index];
-    return (values[index] - row.min) / (row.max - row.min);
+    return (values[index].load(std::memory_order_relaxed) - row.min) / (row.max - row.min);
 }
 
 void TorvoCrusherPlugin::SetParameter(int index, float x)
@@ -93,17 +96,17 @@ void TorvoCrusherPlugin::SetParameter(int index, float x)
         return;
     x = std::clamp(x, 0.0f, 1.0f);
     const CrusherParameter& row = crusherParameters[index];
-    values[index] = row.min + (row.max - row.min) * x;
-    needsUpdate = true;
+    values[index].store(row.min + (row.max - row.min) * x, std::memory_order_relaxed);
+    needsUpdate.store(true, std::memory_order_release);
 }
 
 void TorvoCrusherPlugin::UpdateCoefficients()
 {
-    const double clip = *valuePtrs[0];
-    const double quant = *valuePtrs[1];
-    const double rate = *valuePtrs[2];
-    const double postFilt = *valuePtrs[3];
-    const double nonLin = *valuePtrs[4];
+    const double clip = valuePtrs[0]->load(std::memory_order_relaxed);
+    const double quant = valuePtrs[1]->load(std::memory_order_relaxed);
+    const double rate = valuePtrs[2]->load(std::memory_order_relaxed);
+    const double postFilt = valuePtrs[3]->load(std::memory_order_relaxed);
+    const double nonLin = valuePtrs[4]->load(std::memory_order_relaxed);
 
     // Rate 0.5 gives 1, Rate 0.235 gives 117.
     holdLength = static_cast<int32_t>(std::trunc(std::exp((0.5 - rate) * 18.0)));
@@ -130,12 +133,13 @@ void TorvoCrusherPlugin::UpdateCoefficients()
     } else {
         expNeg = expPos = static_cast<float>(std::pow(10.0, (0.5 - nonLin) * double(0.3f)));
     }
-    needsUpdate = false;
 }
 
 void TorvoCrusherPlugin::Process(float** inputs, float** outputs, int frames)
 {
-    if (needsUpdate)
+    // Down before the values are read (see needsUpdate). The acquire pairs with the release in
+    // SetParameter: a value stored before the flag went up is read here, or a later one.
+    if (needsUpdate.exchange(false, std::memory_order_acquire))
         UpdateCoefficients();
     const float* in0 = inputs[0];
     const float* in1 = inputs[1];

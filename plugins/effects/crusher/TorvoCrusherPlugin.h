@@ -2,6 +2,7 @@
 // four-pole low-pass cascades; the mono result goes to both outputs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -51,10 +52,14 @@ public:
 private:
     void UpdateCoefficients();
 
-    float values[kCrusherParameterCount] = {1.0f, 1.0f, 0.5f, 0.9f, 0.58f};
+    // The host's thread (SetParameter, also for each value of a state load) writes a value,
+    // then raises needsUpdate; the audio thread takes the flag down before it reads the
+    // values, so a change made meanwhile raises it again for the next block. Each value is
+    // one atomic float: a block sees the old or the new value of each, never a torn one.
+    std::atomic<float> values[kCrusherParameterCount] = {1.0f, 1.0f, 0.5f, 0.9f, 0.58f};
     float sampleRate = 44100.0f;
-    float* valuePtrs[kCrusherParameterCount];
-    bool needsUpdate = true;  // written by SetParameter (any thread), read at the next block
+    const std::atomic<float>* valuePtrs[kCrusherParameterCount];
+    std::atomic<bool> needsUpdate{true};
     float gain = 0.0f;
     float pole = 0.0f;
     float expNeg = 1.0f;

@@ -329,6 +329,30 @@ TEST_F(LibrarianEditor, ARestoredStateReopensThePortsOncePerSelectorThatFindsIts
     }
 }
 
+// A state loaded over rows that hold patches: a row the state stores empty shows "<none>" and
+// holds nothing any more, a row it fills shows its patch's name.
+TEST_F(LibrarianEditor, ARowThatALoadedStateStoresEmptyShowsNone)
+{
+    librarian->SetPatch(2, PatchOf(MakeDump(2, "Before")));
+    librarian->SetPatch(3, PatchOf(MakeDump(3, "Before")));
+    ASSERT_TRUE(ShowsName(2, "Before"));
+    window->CloseEditor();
+    std::vector<Bytes> dumps(16);
+    dumps[3] = MakeDump(3, "Loaded");
+    plugin->SetChunk(MakeChunk(dumps, "", ""));
+
+    window->OpenEditor();
+    ASSERT_TRUE(window->IdleUntil([&] { return Editor() != nullptr; }));
+    EXPECT_TRUE(ShowsName(2, "<none>"));
+    EXPECT_TRUE(ShowsName(3, "Loaded"));
+    for (int k = 0; k < 16; ++k) {
+        if (k != 3) {
+            EXPECT_EQ(RowName(k), "<none>") << k;
+            EXPECT_TRUE(librarian->GetPatch(k).data.empty()) << k;
+        }
+    }
+}
+
 // The selection rule itself, on selectors of made-up names.
 TEST_F(LibrarianEditor, SelectItemByTextPicksTheFirstExactMatch)
 {

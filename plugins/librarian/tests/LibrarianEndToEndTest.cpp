@@ -82,6 +82,28 @@ TEST(LibrarianEndToEnd, RecordNamesAndEmptyState)
         EXPECT_EQ(channel, std::vector<float>(300, 0.0f));
 }
 
+// A host loads the state of one instance into another that holds a patch (undo, a preset, an
+// A/B comparison): effGetChunk then answers that state, byte for byte.
+TEST(LibrarianEndToEnd, ANewInstancesStateLoadedOverAFilledOneSavesAsItself)
+{
+    auto filled = LoadLibrarian();
+    auto fresh = LoadLibrarian();
+    ASSERT_TRUE(filled && fresh);
+    std::vector<Bytes> slot1(16);
+    slot1[1] = {0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x10, 0x00, 0x01, 0xF7};
+    const Bytes filledState = MakeChunk(slot1, "", "");
+    ASSERT_EQ(filledState.size(), 87u);
+    filled->SetChunk(filledState);
+    ASSERT_EQ(filled->GetChunk(), filledState);
+
+    const Bytes newState = fresh->GetChunk();
+    ASSERT_EQ(newState.size(), 77u);
+    filled->SetChunk(newState);
+    const Bytes saved = filled->GetChunk();
+    EXPECT_EQ(saved.size(), 77u);
+    EXPECT_EQ(saved, newState);
+}
+
 class LibrarianWithSynth : public WithSimulator {};
 
 // The whole road of a project: a chunk names the ports, the synthesizer's dumps fill the 16

@@ -133,6 +133,28 @@ TEST_F(LibrarianOverJack, UploadCarriesTheSlotNumberAndEmptySlotsSendNothing)
     EXPECT_EQ(plugin.GetPatch(2).data, dump) << "the slot keeps its own part byte";
 }
 
+// A state loaded over another one (a host's undo, a preset, an A/B comparison) uploads its own
+// slots and nothing of the earlier state's: its empty slots send nothing.
+TEST_F(LibrarianOverJack, AStateLoadedOverAnotherUploadsOnlyItsOwnSlots)
+{
+    TorvoVirus plugin;
+    const std::string in = synth->OutputPortName(), out = synth->InputPortName();
+    std::vector<Bytes> full;
+    for (int k = 0; k < 16; ++k)
+        full.push_back(VirusSimulator::Dump(k));
+    plugin.LoadState(MakeChunk(full, in, out));
+    ASSERT_TRUE(synth->WaitForReceived(2 + 16));
+    ASSERT_EQ(ReceivedUpToMarker(plugin).size(), 2u + 16u);
+    synth->ClearReceived();
+
+    std::vector<Bytes> two(16);
+    two[3] = full[3];
+    two[12] = full[12];
+    plugin.LoadState(MakeChunk(two, in, out));
+    EXPECT_EQ(ReceivedUpToMarker(plugin), (std::vector<Bytes>{kSequencerMode, kSequencerMode, two[3], two[12]}));
+    EXPECT_EQ(plugin.SaveState(), MakeChunk(two, in, out));
+}
+
 TEST_F(LibrarianOverJack, OnlySysExLeavesThePlugIn)
 {
     TorvoVirus plugin;

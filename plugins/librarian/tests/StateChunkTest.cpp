@@ -28,6 +28,31 @@ size_t LengthOffset(const std::vector<Bytes>& dumps, int slot)
     return at;
 }
 
+// Equal byte strings; otherwise both lengths and where they first differ (a chunk printed
+// whole says little).
+::testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    auto failure = ::testing::AssertionFailure();
+    if (actual.size() != expected.size())
+        failure << actual.size() << " bytes where " << expected.size() << " were expected, ";
+    return failure << "first difference at byte " << at;
+}
+
+::testing::AssertionResult SameMessages(const std::vector<Bytes>& actual, const std::vector<Bytes>& expected)
+{
+    for (size_t i = 0; i < actual.size() && i < expected.size(); ++i)
+        if (actual[i] != expected[i])
+            return ::testing::AssertionFailure() << "message " << i << " differs: " << SameBytes(actual[i], expected[i]).message();
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << actual.size() << " messages where " << expected.size() << " were expected";
+    return ::testing::AssertionSuccess();
+}
+
 Bytes WithUpload(Bytes dump, int slot)
 {
     dump[8] = static_cast<uint8_t>(slot);
@@ -108,30 +133,73 @@ TEST(StateChunk, LoadSendsSequencerModeThenEveryNonEmptySlotInOrder)
     EXPECT_EQ(plugin.Sent(), expected);
 }
 
-// A slot stored empty gives SetData no bytes: the slot is renamed "<none>" and keeps what it
-// held, which is then uploaded; an empty slot stays empty and uploads nothing.
-TEST(StateChunk, EmptyStoredSlotOnlyRenamesWhatTheSlotHeld)
+// A slot stored empty is loaded empty, whatever the slot held before: no bytes, program -1,
+// the name "<none>", and nothing uploaded for it.
+TEST(StateChunk, EmptyStoredSlotLoadsEmptyWhateverTheSlotHeld)
 {
     std::vector<Bytes> dumps = SixteenDumps();
     dumps[4].clear();
-    const Bytes held = MakeDump(2, "Held");
+    const Bytes complete = MakeDump(2, "Held");
+    const Bytes shortDump(complete.begin(), complete.begin() + 100);
     struct Row {
-        bool slotHeldDump;
-        size_t uploads;
+        const char* what;
+        Bytes held;
     };
-    for (const Row row : {Row{false, 15}, Row{true, 16}}) {
+    const Row rows[] = {{"nothing", {}}, {"a complete dump", complete}, {"a short dump", shortDump}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
         RecordingVirus plugin;
-        if (row.slotHeldDump)
-            plugin.SetPatch(4, PatchOf(held));
+        if (!row.held.empty())
+            plugin.SetPatch(4, PatchOf(row.held));
         plugin.LoadState(MakeChunk(dumps, "", ""));
         const VirusPatch slot = plugin.GetPatch(4);
         EXPECT_EQ(slot.GetName(), "<none>");
-        EXPECT_EQ(slot.data, row.slotHeldDump ? held : Bytes{});
-        EXPECT_EQ(slot.program, row.slotHeldDump ? 2 : -1);
-        const auto sent = plugin.Sent();
-        ASSERT_EQ(sent.size(), 1 + row.uploads) << "held a dump: " << row.slotHeldDump;
-        if (row.slotHeldDump) {
-            EXPECT_EQ(sent[5], WithUpload(held, 4));
+        EXPECT_EQ(slot.program, -1);
+        EXPECT_TRUE(slot.data.empty());
+        std::vector<Bytes> expected = {kSequencerMode};
+        for (int k = 0; k < 16; ++k)
+            if (k != 4)
+                expected.push_back(WithUpload(dumps[static_cast<size_t>(k)], k));
+        EXPECT_TRUE(SameMessages(plugin.Sent(), expected));
+    }
+}
+
+// Hosts load states into live instances (undo, presets, A/B comparison): a state saved by one
+// instance and loaded into another saves again as the same bytes, whatever the other held,
+// and uploads what a fresh instance would.
+TEST(StateChunk, AnySavedStateLoadedOverAnyOtherSavesAsItself)
+{
+    std::vector<Bytes> oneShort(16);
+    oneShort[1] = {0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x10, 0x00, 0x01, 0xF7};
+    std::vector<Bytes> gaps = SixteenDumps();
+    for (int k : {0, 4, 5, 15})
+        gaps[static_cast<size_t>(k)].clear();
+    gaps[9].resize(100);
+    struct Row {
+        const char* what;
+        Bytes chunk;
+    };
+    const Row states[] = {
+        {"a new instance's", TorvoVirus().SaveState()},
+        {"slot 1 holding 10 bytes", MakeChunk(oneShort, "", "")},
+        {"sixteen dumps and both names", MakeChunk(SixteenDumps(), "Virus TI:MIDI Out", "Virus TI:MIDI In")},
+        {"empty slots between dumps, a short one, other names", MakeChunk(gaps, "In", "")},
+    };
+    ASSERT_EQ(states[0].chunk.size(), 77u);
+    ASSERT_EQ(states[1].chunk.size(), 87u);
+    for (const Row& b : states) {
+        RecordingVirus fresh;
+        fresh.LoadState(b.chunk);
+        ASSERT_TRUE(SameBytes(fresh.SaveState(), b.chunk)) << b.what;
+        const std::vector<Bytes> uploads = fresh.Sent();
+        for (const Row& a : states) {
+            SCOPED_TRACE(std::string("loading the state of ") + b.what + " over the state of " + a.what);
+            RecordingVirus plugin;
+            plugin.LoadState(a.chunk);
+            plugin.ClearSent();
+            plugin.LoadState(b.chunk);
+            EXPECT_TRUE(SameBytes(plugin.SaveState(), b.chunk));
+            EXPECT_TRUE(SameMessages(plugin.Sent(), uploads));
         }
     }
 }

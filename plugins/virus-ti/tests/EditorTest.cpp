@@ -215,6 +215,17 @@ TEST_F(VirusTiEditor, TheFirstTickShowsThePluginsValuesAndPatchName)
     EXPECT_TRUE(virus->Sent().empty());
 }
 
+// A state without a patch, loaded over one with a patch, leaves no patch: the name box says
+// "<none>".
+TEST_F(VirusTiEditor, AStateWithoutAPatchShowsNone)
+{
+    SetPatch(VirusSimulator::Dump(6));
+    ASSERT_TRUE(window->IdleUntil([&] { return NameShown() == VirusSimulator::PatchName(6); })) << NameShown();
+    plugin->SetChunk(Chunk("", "", 6, {}));
+    EXPECT_TRUE(window->IdleUntil([&] { return NameShown() == "<none>"; })) << NameShown();
+    EXPECT_TRUE(Patch().data.empty());
+}
+
 // The open states decide the buttons: output alone allows Send, both ports allow Recv too,
 // the input alone allows neither. Opening the output puts the synthesizer into sequencer mode.
 TEST_F(VirusTiEditor, ChoosingThePortsOpensThemAndEnablesTheButtons)

@@ -209,6 +209,41 @@ TEST_F(PortsOverJack, RecvBringsTheSelectedPartsPatchAndSendUploadsIt)
     EXPECT_EQ(synth->Received()[0].bytes, uploaded);
 }
 
+// A state without a patch, loaded over one with a patch (a host's undo, a preset, an A/B
+// comparison), reopens the ports and uploads nothing: the earlier patch is gone.
+TEST_F(PortsOverJack, AStateWithoutAPatchLoadedOverOneWithAPatchUploadsNothing)
+{
+    synth->SetAnswersRequests(false);
+    const Bytes marker = {0xF0, 0x7D, 0x01, 0xF7};
+    auto receivedUpToMarker = [&] {
+        plugin.Send(marker.data(), int(marker.size()));
+        std::vector<std::string> messages;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            messages.clear();
+            for (const auto& m : synth->Received())
+                messages.push_back(Hex(m.bytes));
+            if (!messages.empty() && messages.back() == Hex(marker))
+                break;
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_TRUE(!messages.empty() && messages.back() == Hex(marker)) << "the marker never came";
+        if (!messages.empty() && messages.back() == Hex(marker))
+            messages.pop_back();
+        return messages;
+    };
+    const std::string in = synth->OutputPortName(), out = synth->InputPortName();
+    const Bytes dump = virussim::VirusSimulator::Dump(5);
+    plugin.LoadState(Chunk(in, out, 5, dump));
+    EXPECT_EQ(receivedUpToMarker(), (std::vector<std::string>{Hex(kSequencerMode), Hex(dump)}));
+    synth->ClearReceived();
+
+    plugin.LoadState(Chunk(in, out, 5, {}));
+    EXPECT_EQ(receivedUpToMarker(), std::vector<std::string>{Hex(kSequencerMode)});
+    EXPECT_EQ(Hex(plugin.SaveState()), Hex(Chunk(in, out, 5, {})));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 // Two threads reopening at once (the editor's selectors, a state load) take turns: neither
 // sees the other's half-open port, so nothing fails and every opening puts the synthesizer
 // into sequencer mode.

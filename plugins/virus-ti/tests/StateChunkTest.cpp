@@ -75,7 +75,7 @@ TEST_F(StateChunk, SavedBytes)
 TEST_F(StateChunk, LoadRestoresNamesPartAndPatchThenUploads)
 {
     plugin.LoadState({0x41, 0x00, 0x42, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x37, 0x13, 0xD5, 0xB0});
-    ExpectState(StateOf(plugin), {"A", "B", 2, {}, "", -1});
+    ExpectState(StateOf(plugin), {"A", "B", 2, {}, "<none>", -1});
     EXPECT_TRUE(plugin.Sent().empty()) << "an empty patch is not uploaded";
 
     const Bytes dump = MakeDump(3, "Strings");
@@ -118,8 +118,9 @@ TEST_F(StateChunk, DamagedChunksApplyWhatWasReadWhole)
     Bytes extra = good;
     extra.insert(extra.end(), {0x01, 0x02, 0x03});
     const Bytes shortDump(newDump.begin(), newDump.begin() + 100);
+    const Bytes zeroLength = Chunk("new in", "new out", 9, {});
 
-    enum Patch { kOld, kNew, kShort };
+    enum Patch { kOld, kNew, kShort, kEmpty };
     struct Case {
         const char* what;
         Bytes chunk;
@@ -135,7 +136,9 @@ TEST_F(StateChunk, DamagedChunksApplyWhatWasReadWhole)
         {"cut inside the dump length", cut(names + 4 + 3), true, true, true, kOld},
         {"cut inside the dump", cut(names + 8 + 300), true, true, true, kOld},
         {"dump length beyond the chunk", hugeLength, true, true, true, kOld},
-        {"zero dump length", Chunk("new in", "new out", 9, {}), true, true, true, kOld},
+        {"zero dump length", zeroLength, true, true, true, kEmpty},
+        {"zero dump length, then the chunk ends", Bytes(zeroLength.begin(), zeroLength.end() - 4), true, true, true,
+         kEmpty},
         {"cut inside the marker", cut(good.size() - 2), true, true, true, kNew},
         {"no marker", cut(good.size() - 4), true, true, true, kNew},
         {"wrong marker", Chunk("new in", "new out", 9, newDump, 0x12345678), true, true, true, kNew},
@@ -167,12 +170,54 @@ TEST_F(StateChunk, DamagedChunksApplyWhatWasReadWhole)
             expected.program = 9;
         } else if (c.patch == kShort) {
             expected.dump = shortDump;  // too short to carry a name or a part: both stay
+        } else if (c.patch == kEmpty) {
+            expected.dump.clear();  // stored empty: nothing of the old patch stays
+            expected.name = "<none>";
+            expected.program = -1;
         }
         const State after = StateOf(p);
         ExpectState(after, expected);
-        // The load always ends with the upload of whatever patch it left.
-        EXPECT_EQ(Hex(p.Sent()), std::vector<std::string>{Hex(Uploaded(expected.dump, expected.part))});
+        // The load always ends with the upload of whatever patch it left, if it left one.
+        std::vector<std::string> uploads;
+        if (!expected.dump.empty())
+            uploads.push_back(Hex(Uploaded(expected.dump, expected.part)));
+        EXPECT_EQ(Hex(p.Sent()), uploads);
         EXPECT_LE(after.dump.capacity(), std::max(c.chunk.size(), before.dump.size()));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Hosts load states into live instances (undo, presets, A/B comparison): a state saved by one
+// instance and loaded into another saves again as the same bytes, whatever the other held,
+// and uploads what a fresh instance would.
+TEST_F(StateChunk, AnySavedStateLoadedOverAnyOtherSavesAsItself)
+{
+    const Bytes complete = MakeDump(3, "Strings", 4);
+    struct Row {
+        const char* what;
+        Bytes chunk;
+    };
+    const Row states[] = {
+        {"a new instance's", RecordingVirusTi(nullptr).SaveState()},
+        {"names and a part, no patch", Chunk("A", "B", 2, {})},
+        {"a complete patch", Chunk("in", "out", 6, complete)},
+        {"a short patch, other names", Chunk("", "synth", 15, Bytes(complete.begin(), complete.begin() + 100))},
+        {"another complete patch", Chunk("in", "out", 0, MakeDump(9, "Bells", 8))},
+    };
+    for (const Row& b : states) {
+        RecordingVirusTi fresh(nullptr);
+        fresh.LoadState(b.chunk);
+        ASSERT_EQ(fresh.SaveState(), b.chunk) << b.what;
+        const std::vector<Bytes> uploads = fresh.Sent();
+        for (const Row& a : states) {
+            SCOPED_TRACE(std::string("loading the state of ") + b.what + " over the state of " + a.what);
+            RecordingVirusTi p(nullptr);
+            p.LoadState(a.chunk);
+            p.ClearSent();
+            p.LoadState(b.chunk);
+            EXPECT_EQ(Hex(p.SaveState()), Hex(b.chunk));
+            EXPECT_EQ(Hex(p.Sent()), Hex(uploads));
+        }
     }
     EXPECT_TRUE(boxes.Boxes().empty());
 }
