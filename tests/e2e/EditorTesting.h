@@ -40,13 +40,12 @@ inline std::string Describe(const std::vector<torvohost::XErrorSeen>& errors)
     return out.str();
 }
 
-// On a server without a window manager JUCE asks for properties whose atoms nobody made yet;
-// nothing else may go wrong.
-inline void ExpectNothingWorseThanAtomErrors()
+// Any X error fails the test, on the host's connection as on the plug-in's: a host whose handler
+// ends the process on an error it did not trap (Xlib's default, GTK 2's) would not survive it.
+inline void ExpectNoXErrors()
 {
     const auto errors = torvohost::XErrorsSeen();
-    for (const auto& e : errors)
-        EXPECT_EQ(e.errorCode, 5) << "X errors seen:\n" << Describe(errors);
+    EXPECT_TRUE(errors.empty()) << errors.size() << " X errors seen:\n" << Describe(errors);
 }
 
 // Every window anywhere on the server that JUCE made for this process (it marks them with the

@@ -1,6 +1,6 @@
-// The X errors a host sees while an editor opens, takes input and closes: none on a server with
-// a window manager, nothing but JUCE's atom errors on a bare one; and the host's own error
-// handler is still in place afterwards.
+// The X errors a host sees while an editor opens, takes input and closes: none, on a server with
+// a window manager as on a bare one; and the host's own error handler is still in place
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -41,13 +41,11 @@ void OpenUseAndClose()
     EXPECT_TRUE(torvohost::HostXErrorHandlerInPlace());
 }
 
-TEST(EditorXErrors, BareServerGivesNothingButAtomErrors)
+TEST(EditorXErrors, BareServerGivesNone)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs an X server (scripts/test.sh starts Xvfb)";
     OpenUseAndClose();
-    ExpectNothingWorseThanAtomErrors();
-    for (const auto& e : torvohost::XErrorsSeen())
-        EXPECT_FALSE(e.hostConnection) << Describe({e});
+    ExpectNoXErrors();
 }
 
 bool WindowManagerRunning()
