@@ -81,9 +81,16 @@ inline int WindowsMarkedWithThisProcess(Display* display, ::Window under, Atom p
 // Every window anywhere on the server that JUCE made for this process (it marks them with the
 // process id); with `viewableOnly`, only those on the screen. The atom is asked for each time:
 // its number differs between servers, and a server that lost its last client starts afresh.
+// The server serves no other client during the walk: a popup or a dialog closing meanwhile
+// would leave the walk asking about a window that is gone (BadWindow, on the host's connection).
 inline int WindowsOfThisProcess(Display* display, ::Window under, bool viewableOnly = false)
 {
-    return WindowsMarkedWithThisProcess(display, under, XInternAtom(display, "_NET_WM_PID", False), viewableOnly);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    XGrabServer(display);
+    const int found = WindowsMarkedWithThisProcess(display, under, pidAtom, viewableOnly);
+    XUngrabServer(display);
+    XFlush(display);
+    return found;
 }
 
 // What the host's window shows, read back from its screenshot.
