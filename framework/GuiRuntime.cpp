@@ -15,6 +15,8 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "WindowManagerAtoms.h"
+
 namespace juce {
 // Defined by juce_events for every platform, declared in no public header.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
@@ -119,6 +121,7 @@ void ConnectToXServer()
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr) {
+            CreateWindowManagerAtoms();
             // Screens found while there was no connection: none, and without one JUCE's windows
             // never get their repaint clock.
             if (attempt > 0)

@@ -36,7 +36,7 @@ protected:
     {
         window.reset();
         plugin.reset();
-        ExpectNothingWorseThanAtomErrors();
+        ExpectNoXErrors();
     }
 
     // The editor's window, once it is the host window's only child and on the screen.

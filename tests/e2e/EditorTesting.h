@@ -40,20 +40,17 @@ inline std::string Describe(const std::vector<torvohost::XErrorSeen>& errors)
     return out.str();
 }
 
-// On a server without a window manager JUCE asks for properties whose atoms nobody made yet;
-// nothing else may go wrong.
-inline void ExpectNothingWorseThanAtomErrors()
+// Any X error fails the test, on the host's connection as on the plug-in's: a host whose handler
+// ends the process on an error it did not trap (Xlib's default, GTK 2's) would not survive it.
+inline void ExpectNoXErrors()
 {
     const auto errors = torvohost::XErrorsSeen();
-    for (const auto& e : errors)
-        EXPECT_EQ(e.errorCode, 5) << "X errors seen:\n" << Describe(errors);
+    EXPECT_TRUE(errors.empty()) << errors.size() << " X errors seen:\n" << Describe(errors);
 }
 
-// Every window anywhere on the server that JUCE made for this process (it marks them with the
-// process id).
-inline int WindowsOfThisProcess(Display* display, ::Window under)
+// The windows below `under` that carry `pidAtom` with this process's id.
+inline int WindowsMarkedWithThisProcess(Display* display, ::Window under, Atom pidAtom, bool viewableOnly)
 {
-    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, under, &root, &parent, &children, &count) == 0)
@@ -66,14 +63,33 @@ inline int WindowsOfThisProcess(Display* display, ::Window under)
         unsigned char* data = nullptr;
         if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                                &after, &data) == Success &&
-            items == 1 && format == 32 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
-            ++found;
+            items == 1 && format == 32 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid())) {
+            XWindowAttributes attributes{};
+            if (!viewableOnly || (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                                  attributes.map_state == IsViewable))
+                ++found;
+        }
         if (data != nullptr)
             XFree(data);
-        found += WindowsOfThisProcess(display, children[i]);
+        found += WindowsMarkedWithThisProcess(display, children[i], pidAtom, viewableOnly);
     }
     if (children != nullptr)
         XFree(children);
+    return found;
+}
+
+// Every window anywhere on the server that JUCE made for this process (it marks them with the
+// process id); with `viewableOnly`, only those on the screen. The atom is asked for each time:
+// its number differs between servers, and a server that lost its last client starts afresh.
+// The server serves no other client during the walk: a popup or a dialog closing meanwhile
+// would leave the walk asking about a window that is gone (BadWindow, on the host's connection).
+inline int WindowsOfThisProcess(Display* display, ::Window under, bool viewableOnly = false)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    XGrabServer(display);
+    const int found = WindowsMarkedWithThisProcess(display, under, pidAtom, viewableOnly);
+    XUngrabServer(display);
+    XFlush(display);
     return found;
 }
 

@@ -60,7 +60,7 @@ protected:
         window.reset();
         plugin.reset();
         std::remove(shotPath.c_str());
-        ExpectNothingWorseThanAtomErrors();
+        ExpectNoXErrors();
     }
 
     bool Shoot(Screenshot* shot) { return TakeScreenshot(*window, shotPath, shot); }

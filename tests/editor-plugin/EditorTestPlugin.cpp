@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ErrorBox.h"
 #include "KnobComponent.h"
 
 namespace {
@@ -114,8 +115,8 @@ void EditorTestPlugin::GetUniqueId(char id[4]) { std::memcpy(id, "TEdt", 4); }
 
 std::string EditorTestPlugin::GetParameterName(int index)
 {
-    static const char* const names[] = {"Knob A", "Knob B", "Knob C", "Ticks",  "Editors",
-                                        "Timers", "Made",   "Width",  "Height", "Presses", "Keys"};
+    static const char* const names[] = {"Knob A", "Knob B", "Knob C", "Ticks",   "Editors", "Timers",
+                                        "Made",   "Width",  "Height", "Presses", "Keys",    "Box"};
     return names[index];
 }
 
@@ -132,7 +133,8 @@ std::string EditorTestPlugin::GetParameterDisplay(int index)
     case 9: return std::to_string(presses.load());
     case 10: return std::to_string(keys.load());
     case 7:
-    case 8: return "";
+    case 8:
+    case 11: return "";
     default:
         std::snprintf(text, sizeof(text), "%.4f", double(knobs[index].load()));
         return text;
@@ -147,4 +149,6 @@ void EditorTestPlugin::SetParameter(int index, float value)
         requestedWidth.store(int(std::lround(value * 1000.0f)));
     else if (index == 8)
         requestedHeight.store(int(std::lround(value * 1000.0f)));
+    else if (index == 11 && value >= 0.5f)
+        juce::MessageManager::callAsync([] { HALCYR::ShowErrorBox("A box for the tests."); });
 }

@@ -9,6 +9,8 @@
 //   7, 8  "Width", "Height": set to n / 1000 to make the open editor resize itself to n pixels
 //   9     "Presses": mouse presses on the knobs
 //   10    "Keys": key presses that reached the editor
+//   11    "Box": set to 1 to have the framework's error box shown from a handler on JUCE's
+//         message thread, as an editor's button shows one
 #pragma once
 
 #include <atomic>
@@ -30,7 +32,7 @@ public:
     juce::Component* CreateEditor() override;
     bool HasEditor() override { return true; }
     void GetUniqueId(char id[4]) override;
-    int GetNumParameters() override { return 11; }
+    int GetNumParameters() override { return 12; }
     std::string GetParameterName(int index) override;
     float GetParameter(int index) override;
     std::string GetParameterDisplay(int index) override;

@@ -110,7 +110,7 @@ protected:
     {
         window.reset();
         plugin.reset();
-        editor_testing::ExpectNothingWorseThanAtomErrors();
+        editor_testing::ExpectNoXErrors();
     }
 
     // The editor in the host's window now, or null. Message thread only for what it points to.
