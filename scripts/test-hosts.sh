@@ -74,7 +74,7 @@ explain() {
     *) if [ "$code" -gt 128 ]; then text="ended by signal $((code - 128))"; else text="exit status $code"; fi ;;
   esac
   if grep -q "terminate called without an active exception" "$log"; then
-    text="$text in std::terminate: a joinable std::thread was destroyed, as the library's static destructors do when the host unloads it or ends the process with an instance still open"
+    text="$text in std::terminate without an exception: what destroying a joinable std::thread does, as a library's static destructors do when the host unloads it or exits with an instance still open"
   fi
   echo "$text"
 }
