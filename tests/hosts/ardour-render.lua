@@ -15,7 +15,7 @@
 -- own status ends it. (Left to run out, ardour7-lua closes the session before it exits.) It
 -- stops the audio engine first: exit() destroys Ardour 7.3's tempo map while the engine's
 -- threads still run plug-ins, and a plug-in asking for the time then crashes Ardour inside its
--- own callback (Session::vst_callback, TempoMap::metric_at), in about one exit in twenty.
+-- own callback (Session::vst_callback, TempoMap::metric_at), in about one exit in seventeen.
 
 local function say(...) print(...); io.stdout:flush() end
 
