@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build (and, with --tests, the tests) need on Debian 12, and nothing a
-# machine already has. Non-interactive; uses sudo when not run as root.
+# Installs what the build (with --tests, also the tests; with --hosts, also the real hosts that
+# scripts/test-hosts.sh drives) needs on Debian 12, and nothing a machine already has.
+# Non-interactive; uses sudo when not run as root.
 set -euo pipefail
 
 want_tests=0
-[ "${1:-}" = "--tests" ] && want_tests=1
+want_hosts=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) want_tests=1 ;;
+    --hosts) want_hosts=1 ;;
+    *) echo "usage: install-deps.sh [--tests] [--hosts]" >&2; exit 2 ;;
+  esac
+done
 
 build_packages=(
   cmake g++ pkg-config
@@ -20,6 +28,8 @@ midi_packages=(librtmidi-dev libjack-jackd2-dev jackd2)
 # a font for the editors' labels in the screenshots the tests check.
 # clang-14 and libclang-rt-14-dev (libFuzzer's runtime) build the fuzz targets in build-fuzz/.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth evilwm x11-utils fonts-dejavu-core clang-14 libclang-rt-14-dev)
+# Qtractor's plug-in scanner, Ardour 7's scanner and its headless Lua session tool.
+host_packages=(qtractor ardour)
 
 missing() {
   local p out=()
@@ -46,6 +56,7 @@ install() {
 
 packages=("${build_packages[@]}")
 [ $want_tests -eq 1 ] && packages+=("${test_packages[@]}")
+[ $want_hosts -eq 1 ] && packages+=("${host_packages[@]}")
 # shellcheck disable=SC2046
 install $(missing "${packages[@]}")
 # shellcheck disable=SC2046
