@@ -1,9 +1,8 @@
 # Sourced by the test scripts: the servers the tests need, started in the background and
 # stopped by their PIDs (also when a test fails).
-#   start_jack   a JACK server with the dummy driver under a unique name; exports
-#                JACK_DEFAULT_SERVER so every client attaches to this one and no other, and
-#                JACK_NO_START_SERVER so a client never starts a server of its own when this
-#                one is gone
+#   jack_namespace_flags  the unshare flags that give a private /dev/shm here, or false
+#   run_jackd NAME, stop_jack  one JACK server with the dummy driver (scripts/with-jack-server.sh
+#                starts one for each test that opens JACK clients)
 #   start_xvfb   an X server without a screen and without a window manager; exports DISPLAY
 #   start_xvfb_with_wm  a second one with a small window manager (evilwm) on it; exports
 #                TORVO_WM_DISPLAY
@@ -15,27 +14,24 @@ _xvfb_pid=""
 _wm_xvfb_pid=""
 _wm_pid=""
 
-start_jack() {
-  _jack_name="torvo-test-$$-$(date +%s%N)"
-  export JACK_DEFAULT_SERVER="$_jack_name"
-  export JACK_NO_AUDIO_RESERVATION=1
-  export JACK_NO_START_SERVER=1
-  if _run_jackd "$_jack_name"; then
-    echo "JACK server $_jack_name running (pid $_jack_pid)"
-    return 0
-  fi
-  echo "JACK server did not start:" >&2
-  cat "${TMPDIR:-/tmp}/$_jack_name.log" >&2 || true
-  # The machine's JACK registry has 8 server slots; a server that was killed keeps its slot.
-  echo "JACK servers running on this machine: $(pgrep -c -x jackd || true)" >&2
-  _stop_pid "$_jack_pid" || true
-  _remove_jack_files "$_jack_name"
-  _jack_pid=""
+# The flags under which unshare gives a process a mount namespace with a /dev/shm of its own
+# ("-m" as root, "-r -m" in an unprivileged user namespace); false where neither is allowed
+# (a container without the capability, user namespaces switched off).
+jack_namespace_flags() {
+  local flags
+  for flags in "-m" "-r -m"; do
+    # shellcheck disable=SC2086
+    if unshare $flags --propagation private sh -c 'mount -t tmpfs tmpfs /dev/shm' >/dev/null 2>&1; then
+      echo "$flags"
+      return 0
+    fi
+  done
   return 1
 }
 
-# Starts jackd under the name $1 into $_jack_pid; true once a client can attach.
-_run_jackd() {
+# Starts jackd under the name $1 into $_jack_pid; true once a client can attach. Bounded: 30 s
+# for a server that a loaded machine starts slowly, each probe at most 10 s.
+run_jackd() {
   local name=$1 i
   # --sync: in asynchronous mode messages are dropped on an overrun. The client timeout stays
   # the default: it also bounds how long the server waits for a client's answer to a
@@ -44,12 +40,40 @@ _run_jackd() {
   JACK_DEFAULT_SERVER="$name" jackd --sync --no-realtime --name "$name" -d dummy -r 44100 -p 256 \
     >"${TMPDIR:-/tmp}/$name.log" 2>&1 &
   _jack_pid=$!
-  for i in $(seq 1 100); do
-    if JACK_DEFAULT_SERVER="$name" jack_lsp >/dev/null 2>&1; then return 0; fi
+  for i in $(seq 1 300); do
+    if JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1 timeout 10 jack_lsp >/dev/null 2>&1; then return 0; fi
     if ! kill -0 "$_jack_pid" 2>/dev/null; then return 1; fi
     sleep 0.1
   done
   return 1
+}
+
+# "running", or how the server $_jack_pid ended.
+_jack_state() {
+  local status
+  if kill -0 "$_jack_pid" 2>/dev/null; then
+    echo running
+    return
+  fi
+  wait "$_jack_pid" 2>/dev/null
+  status=$?
+  if [ "$status" -gt 128 ]; then echo "died of signal $((status - 128))"; else echo "exited with status $status"; fi
+}
+
+# Stops the server $_jack_pid named $_jack_name and removes its files.
+stop_jack() {
+  [ -n "$_jack_pid" ] || return 0
+  # A server stalled by a client that never closed ignores TERM. Killed, it keeps its slot
+  # in the machine's JACK registry until a server of the same name starts: start and stop
+  # one once, so test runs do not use the slots up.
+  if ! _stop_pid "$_jack_pid"; then
+    echo "JACK server $_jack_name had to be killed; freeing its registry slot" >&2
+    _remove_jack_files "$_jack_name"
+    run_jackd "$_jack_name" || true
+    _stop_pid "$_jack_pid" || true
+  fi
+  _remove_jack_files "$_jack_name"
+  _jack_pid=""
 }
 
 _remove_jack_files() {
@@ -133,17 +157,5 @@ stop_services() {
   _wm_xvfb_pid=""
   _stop_pid "$_xvfb_pid" || true
   _xvfb_pid=""
-  if [ -n "$_jack_pid" ]; then
-    # A server stalled by a client that never closed ignores TERM. Killed, it keeps its slot
-    # in the machine's JACK registry until a server of the same name starts: start and stop
-    # one once, so test runs do not use the slots up.
-    if ! _stop_pid "$_jack_pid"; then
-      echo "JACK server $_jack_name had to be killed; freeing its registry slot" >&2
-      _remove_jack_files "$_jack_name"
-      _run_jackd "$_jack_name" || true
-      _stop_pid "$_jack_pid" || true
-    fi
-    _remove_jack_files "$_jack_name"
-    _jack_pid=""
-  fi
+  stop_jack
 }
