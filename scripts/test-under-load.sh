@@ -28,6 +28,8 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# A test that hangs shows where before its timeout ends it (see with-jack-server.sh).
+export TORVO_STACKS_AFTER=${TORVO_STACKS_AFTER:-45}
 
 hogs=()
 stop_all() {
