@@ -3,6 +3,7 @@
 #   jack_namespace_flags  the unshare flags that give a private /dev/shm here, or false
 #   run_jackd NAME, stop_jack  one JACK server with the dummy driver (scripts/with-jack-server.sh
 #                starts one for each test that opens JACK clients)
+#   free_jack_slots PREFIX  the registry slots of killed servers whose names start with PREFIX
 #   start_xvfb   an X server without a screen and without a window manager; exports DISPLAY
 #   start_xvfb_with_wm  a second one with a small window manager (evilwm) on it; exports
 #                TORVO_WM_DISPLAY
@@ -29,16 +30,26 @@ jack_namespace_flags() {
   return 1
 }
 
+# The log of the server named $1: in TORVO_JACK_LOG_DIR (with-jack-server.sh puts it in a
+# private /dev/shm, where it goes with the namespace), else in TMPDIR.
+_jack_log() {
+  echo "${TORVO_JACK_LOG_DIR:-${TMPDIR:-/tmp}}/$1.log"
+}
+
 # Starts jackd under the name $1 into $_jack_pid; true once a client can attach. Bounded: 30 s
 # for a server that a loaded machine starts slowly, each probe at most 10 s.
 run_jackd() {
   local name=$1 i
-  # --sync: in asynchronous mode messages are dropped on an overrun. The client timeout stays
-  # the default: it also bounds how long the server waits for a client's answer to a
-  # notification, and while it waits for one that does not answer (seen with a client closing
-  # at that moment) every other client waits too.
-  JACK_DEFAULT_SERVER="$name" jackd --sync --no-realtime --name "$name" -d dummy -r 44100 -p 256 \
-    >"${TMPDIR:-/tmp}/$name.log" 2>&1 &
+  # --sync: in asynchronous mode the server does not wait for a late client, and what that
+  # client sends in the cycle is lost; under CPU hogs every asynchronous run of the threaded JACK
+  # tests lost messages, whether the client timeout was the default or 5 s (5 of 5 runs failed
+  # each, 13 and 16 tests), while synchronous runs lost none beyond the first message after an
+  # opening. -t 5000: a client made slow by ThreadSanitizer and a loaded machine gets 5 s to
+  # finish a cycle or answer a notification before the server gives up on it (with the default,
+  # a client that missed a notification left the server serving nobody). A client that never
+  # answers stalls the server that long each time, but a server now serves one test only.
+  JACK_DEFAULT_SERVER="$name" jackd --sync -t 5000 --no-realtime --name "$name" -d dummy -r 44100 -p 256 \
+    >"$(_jack_log "$name")" 2>&1 &
   _jack_pid=$!
   for i in $(seq 1 300); do
     if JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1 timeout 10 jack_lsp >/dev/null 2>&1; then return 0; fi
@@ -76,8 +87,26 @@ stop_jack() {
   _jack_pid=""
 }
 
+# Frees the registry slots of servers named $1... that are gone without stopping (outside a
+# namespace of its own, a test that ctest kills for its timeout takes its server with it): starts
+# and stops a server of each such name once.
+free_jack_slots() {
+  local prefix=$1 uid socket name
+  uid=$(id -u)
+  for socket in /dev/shm/jack_"$prefix"-*_"$uid"_0; do
+    [ -e "$socket" ] || continue
+    name=${socket#/dev/shm/jack_}
+    name=${name%_"$uid"_0}
+    if JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1 timeout 10 jack_lsp >/dev/null 2>&1; then continue; fi
+    echo "freeing the registry slot of the JACK server $name, which was killed" >&2
+    _jack_name=$name
+    run_jackd "$name" || true
+    stop_jack
+  done
+}
+
 _remove_jack_files() {
-  rm -f /dev/shm/jack_"$1"_* /dev/shm/jack_sem.*_"$1"_* "${TMPDIR:-/tmp}/$1.log" 2>/dev/null || true
+  rm -f /dev/shm/jack_"$1"_* /dev/shm/jack_sem.*_"$1"_* "$(_jack_log "$1")" 2>/dev/null || true
 }
 
 # Starts one Xvfb; leaves its PID in _started_pid and its display number in _started_display
@@ -158,4 +187,5 @@ stop_services() {
   _stop_pid "$_xvfb_pid" || true
   _xvfb_pid=""
   stop_jack
+  if [ -n "${TORVO_JACK_PREFIX:-}" ]; then free_jack_slots "$TORVO_JACK_PREFIX"; fi
 }

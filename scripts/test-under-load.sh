@@ -23,6 +23,7 @@ for tree in "${trees[@]}"; do build_tree "$tree"; done
 jobs=$(build_jobs)
 if ! jack_namespace_flags >/dev/null; then
   echo "unshare refused: the JACK tests run one at a time, their servers in the machine's /dev/shm"
+  export TORVO_JACK_PREFIX="torvo-test-$$"
   jobs=1
 fi
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1"
@@ -92,6 +93,7 @@ for tree in "${trees[@]}"; do
       echo "    log: $log"
     fi
     report_cores "$tree" "$marker"
+    if [ -n "${TORVO_JACK_PREFIX:-}" ]; then free_jack_slots "$TORVO_JACK_PREFIX"; fi
     rm -f "$marker"
   done
   echo "$tree: $passed of $runs runs passed"

@@ -35,6 +35,7 @@ start_xvfb_with_wm
 jack_jobs=$jobs
 if ! jack_namespace_flags >/dev/null; then
   echo "unshare refused: the JACK tests run one at a time, their servers in the machine's /dev/shm"
+  export TORVO_JACK_PREFIX="torvo-test-$$"
   jack_jobs=1
 fi
 run_tests() {

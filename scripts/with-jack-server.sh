@@ -44,6 +44,8 @@ case "${TORVO_JACK_NAMESPACE:-}" in
       echo "$0: could not mount a private /dev/shm in the new namespace" >&2
       exit 1
     fi
+    # The server's log goes with the namespace too, even when ctest kills everything.
+    export TORVO_JACK_LOG_DIR=/dev/shm
     ;;
   none) ;;
   *)
@@ -52,7 +54,9 @@ case "${TORVO_JACK_NAMESPACE:-}" in
     ;;
 esac
 
-_jack_name="torvo-test-$$-$(date +%s%N)"
+# TORVO_JACK_PREFIX starts the name, so that a test command can free the slots of the servers
+# its run left killed (free_jack_slots in services.sh).
+_jack_name="${TORVO_JACK_PREFIX:-torvo-test}-$$-$(date +%s%N)"
 # Outside a namespace of our own a test killed by ctest's timeout takes this script with it;
 # everything else (a failing test, Ctrl-C, TERM) still stops the server here.
 program=""
@@ -66,7 +70,7 @@ trap 'on_signal TERM 143' TERM
 
 if ! run_jackd "$_jack_name"; then
   echo "$0: the JACK server for this test did not start:" >&2
-  cat "${TMPDIR:-/tmp}/$_jack_name.log" >&2 2>/dev/null || true
+  cat "$(_jack_log "$_jack_name")" >&2 2>/dev/null || true
   exit 1
 fi
 export JACK_DEFAULT_SERVER="$_jack_name"
@@ -95,7 +99,7 @@ if [ -n "${watchdog:-}" ]; then kill "$watchdog" 2>/dev/null; wait "$watchdog" 2
 if [ "$status" -ne 0 ]; then
   # What the server saw is half of the story of a failing JACK test.
   echo "--- JACK server $_jack_name (pid $_jack_pid, $(_jack_state)):" >&2
-  tail -n 40 "${TMPDIR:-/tmp}/$_jack_name.log" | grep -v -e '^Copyright' -e 'comes with ABSOLUTELY' \
+  tail -n 40 "$(_jack_log "$_jack_name")" | grep -v -e '^Copyright' -e 'comes with ABSOLUTELY' \
     -e 'free software' -e 'under certain conditions' >&2 || true
 fi
 exit "$status"
