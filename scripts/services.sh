@@ -11,6 +11,7 @@
 
 _jack_pid=""
 _jack_name=""
+_jack_private_shm=""
 _xvfb_pid=""
 _wm_xvfb_pid=""
 _wm_pid=""
@@ -74,11 +75,19 @@ _jack_state() {
 # Stops the server $_jack_pid named $_jack_name and removes its files.
 stop_jack() {
   [ -n "$_jack_pid" ] || return 0
-  # A server stalled by a client that never closed ignores TERM. Killed, it keeps its slot
-  # in the machine's JACK registry until a server of the same name starts: start and stop
-  # one once, so test runs do not use the slots up.
-  if ! _stop_pid "$_jack_pid"; then
-    echo "JACK server $_jack_name had to be killed; freeing its registry slot" >&2
+  local lost_slot=0
+  # A server that died (a test killed it, it crashed) or had to be killed because it ignored TERM
+  # (stalled by a client that never closed) keeps its slot in the machine's JACK registry until
+  # a server of the same name starts and stops: do that once, so test runs do not use the slots
+  # up. Not needed in a private /dev/shm, which goes with its namespace.
+  if ! kill -0 "$_jack_pid" 2>/dev/null; then
+    wait "$_jack_pid" 2>/dev/null || true
+    lost_slot=1
+  elif ! _stop_pid "$_jack_pid"; then
+    lost_slot=1
+  fi
+  if [ "$lost_slot" -eq 1 ] && [ -z "$_jack_private_shm" ]; then
+    echo "JACK server $_jack_name did not stop by itself; freeing its registry slot" >&2
     _remove_jack_files "$_jack_name"
     run_jackd "$_jack_name" || true
     _stop_pid "$_jack_pid" || true

@@ -46,6 +46,7 @@ case "${TORVO_JACK_NAMESPACE:-}" in
     fi
     # The server's log goes with the namespace too, even when ctest kills everything.
     export TORVO_JACK_LOG_DIR=/dev/shm
+    _jack_private_shm=1
     ;;
   none) ;;
   *)
@@ -74,6 +75,8 @@ if ! run_jackd "$_jack_name"; then
   exit 1
 fi
 export JACK_DEFAULT_SERVER="$_jack_name"
+# For a test that stops its own server.
+export TORVO_JACK_PID="$_jack_pid"
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
 
