@@ -76,14 +76,12 @@ _jack_state() {
 stop_jack() {
   [ -n "$_jack_pid" ] || return 0
   local lost_slot=0
-  # A server that died (a test killed it, it crashed) or had to be killed because it ignored TERM
-  # (stalled by a client that never closed) keeps its slot in the machine's JACK registry until
+  # A server that a signal ended (a test killed it, it crashed, or it ignored TERM, stalled by a
+  # client that never closed, and took KILL) keeps its slot in the machine's JACK registry until
   # a server of the same name starts and stops: do that once, so test runs do not use the slots
-  # up. Not needed in a private /dev/shm, which goes with its namespace.
-  if ! kill -0 "$_jack_pid" 2>/dev/null; then
-    wait "$_jack_pid" 2>/dev/null || true
-    lost_slot=1
-  elif ! _stop_pid "$_jack_pid"; then
+  # up. Not needed in a private /dev/shm, which goes with its namespace. (A server stopped by
+  # TERM exits with 0; the status also tells a kill that is still under way from a clean stop.)
+  if ! _stop_pid "$_jack_pid" || [ "$_stopped_status" -ne 0 ]; then
     lost_slot=1
   fi
   if [ "$lost_slot" -eq 1 ] && [ -z "$_jack_private_shm" ]; then
@@ -171,20 +169,25 @@ start_xvfb_with_wm() {
   return 1
 }
 
-# TERM, then KILL after 10 s; false when it took KILL.
+# TERM, then KILL after 10 s; false when it took KILL. Leaves the process's exit status in
+# _stopped_status (128 + the signal for a process that a signal ended).
+_stopped_status=0
 _stop_pid() {
   local pid=$1 i
+  _stopped_status=0
   [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
   for i in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null
+      _stopped_status=$?
       return 0
     fi
     sleep 0.1
   done
   kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null
+  _stopped_status=$?
   return 1
 }
 
