@@ -16,11 +16,19 @@ check() {
 
 # shellcheck source=../../scripts/services.sh
 source "$here/../../scripts/services.sh"
-modes=(none)
-if jack_namespace_flags >/dev/null; then
-  modes=(private none)
+# The servers that share one /dev/shm are checked in a /dev/shm of this script's own where the
+# kernel allows it: the machine's registry is shared with everyone else's servers, and when
+# others fill its 8 slots no server starts there at all.
+if [ "${1:-}" = --shared-only ]; then
+  modes=(none)
+elif flags=$(jack_namespace_flags); then
+  modes=(private)
+  # shellcheck disable=SC2086
+  unshare $flags --propagation private sh -c 'mount -t tmpfs tmpfs /dev/shm && exec bash "$0" --shared-only' \
+    "${BASH_SOURCE[0]}" || failures=$((failures + 1))
 else
   echo "unshare refused here: only the servers in the machine's /dev/shm are checked"
+  modes=(none)
 fi
 
 for mode in "${modes[@]}"; do
