@@ -57,16 +57,28 @@ function(torvo_threaded_test target)
   add_dependencies(torvo_threaded_tests ${target})
 endfunction()
 
-# Tests that open clients on the JACK server: `torvo_jack_tests(<executable> <its labels>...)`
-# after gtest_discover_tests gives every discovered test the label `jack` besides its own, so
-# the test command can run them apart (a list does not survive gtest_discover_tests'
-# PROPERTIES: the labels are set in a file that ctest reads after the discovery's own).
+# Tests that open JACK clients: `torvo_jack_tests(<executable> <its labels>...)`, called before
+# gtest_discover_tests. Every test of the program runs through scripts/with-jack-server.sh,
+# which gives it a JACK server of its own (in a mount namespace of its own where the kernel
+# allows it), and carries the label `jack` besides its own, so the test command can run them
+# apart. The labels are set in a file that ctest reads after the discovery's own (a list does not
+# survive gtest_discover_tests' PROPERTIES).
+set(TORVO_JACK_LAUNCHER "${CMAKE_SOURCE_DIR}/scripts/with-jack-server.sh")
 function(torvo_jack_tests target)
+  # gtest_discover_tests reads the launcher when it is called, for listing and running alike.
+  get_target_property(discovered ${target} CTEST_DISCOVERED_TEST_COUNTER)
+  if(discovered)
+    message(FATAL_ERROR "torvo_jack_tests(${target}) must come before gtest_discover_tests(${target})")
+  endif()
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${TORVO_JACK_LAUNCHER}")
   set(labels ${ARGN} jack)
   string(REPLACE ";" "\\;" labels "${labels}")
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_jack.cmake")
   file(WRITE "${file}" "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
     "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  # After the discovery's include file, which gtest_discover_tests adds later in this directory.
+  # (A deferred call's arguments are evaluated when it runs, so the path is written into it.)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES [==[${file}]==])")
 endfunction()

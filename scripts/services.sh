@@ -1,9 +1,9 @@
 # Sourced by the test scripts: the servers the tests need, started in the background and
 # stopped by their PIDs (also when a test fails).
-#   start_jack   a JACK server with the dummy driver under a unique name; exports
-#                JACK_DEFAULT_SERVER so every client attaches to this one and no other, and
-#                JACK_NO_START_SERVER so a client never starts a server of its own when this
-#                one is gone
+#   jack_namespace_flags  the unshare flags that give a private /dev/shm here, or false
+#   run_jackd NAME, stop_jack  one JACK server with the dummy driver (scripts/with-jack-server.sh
+#                starts one for each test that opens JACK clients)
+#   free_jack_slots PREFIX  the registry slots of killed servers whose names start with PREFIX
 #   start_xvfb   an X server without a screen and without a window manager; exports DISPLAY
 #   start_xvfb_with_wm  a second one with a small window manager (evilwm) on it; exports
 #                TORVO_WM_DISPLAY
@@ -11,49 +11,109 @@
 
 _jack_pid=""
 _jack_name=""
+_jack_private_shm=""
 _xvfb_pid=""
 _wm_xvfb_pid=""
 _wm_pid=""
 
-start_jack() {
-  _jack_name="torvo-test-$$-$(date +%s%N)"
-  export JACK_DEFAULT_SERVER="$_jack_name"
-  export JACK_NO_AUDIO_RESERVATION=1
-  export JACK_NO_START_SERVER=1
-  if _run_jackd "$_jack_name"; then
-    echo "JACK server $_jack_name running (pid $_jack_pid)"
-    return 0
-  fi
-  echo "JACK server did not start:" >&2
-  cat "${TMPDIR:-/tmp}/$_jack_name.log" >&2 || true
-  # The machine's JACK registry has 8 server slots; a server that was killed keeps its slot.
-  echo "JACK servers running on this machine: $(pgrep -c -x jackd || true)" >&2
-  _stop_pid "$_jack_pid" || true
-  _remove_jack_files "$_jack_name"
-  _jack_pid=""
+# The flags under which unshare gives a process a mount namespace with a /dev/shm of its own
+# ("-m" as root, "-r -m" in an unprivileged user namespace); false where neither is allowed
+# (a container without the capability, user namespaces switched off).
+jack_namespace_flags() {
+  local flags
+  for flags in "-m" "-r -m"; do
+    # shellcheck disable=SC2086
+    if unshare $flags --propagation private sh -c 'mount -t tmpfs tmpfs /dev/shm' >/dev/null 2>&1; then
+      echo "$flags"
+      return 0
+    fi
+  done
   return 1
 }
 
-# Starts jackd under the name $1 into $_jack_pid; true once a client can attach.
-_run_jackd() {
+# The log of the server named $1: in TORVO_JACK_LOG_DIR (with-jack-server.sh puts it in a
+# private /dev/shm, where it goes with the namespace), else in TMPDIR.
+_jack_log() {
+  echo "${TORVO_JACK_LOG_DIR:-${TMPDIR:-/tmp}}/$1.log"
+}
+
+# Starts jackd under the name $1 into $_jack_pid; true once a client can attach. Bounded: 30 s
+# for a server that a loaded machine starts slowly, each probe at most 10 s.
+run_jackd() {
   local name=$1 i
-  # --sync: in asynchronous mode messages are dropped on an overrun. The client timeout stays
-  # the default: it also bounds how long the server waits for a client's answer to a
-  # notification, and while it waits for one that does not answer (seen with a client closing
-  # at that moment) every other client waits too.
-  JACK_DEFAULT_SERVER="$name" jackd --sync --no-realtime --name "$name" -d dummy -r 44100 -p 256 \
-    >"${TMPDIR:-/tmp}/$name.log" 2>&1 &
+  # --sync: in asynchronous mode the server does not wait for a late client, and what that
+  # client sends in the cycle is lost; under CPU hogs every asynchronous run of the threaded JACK
+  # tests lost messages, whether the client timeout was the default or 5 s (5 of 5 runs failed
+  # each, 13 and 16 tests), while synchronous runs lost none beyond the first message after an
+  # opening. -t 5000: a client made slow by ThreadSanitizer and a loaded machine gets 5 s to
+  # finish a cycle or answer a notification before the server gives up on it (with the default,
+  # a client that missed a notification left the server serving nobody). A client that never
+  # answers stalls the server that long each time, but a server now serves one test only.
+  JACK_DEFAULT_SERVER="$name" jackd --sync -t 5000 --no-realtime --name "$name" -d dummy -r 44100 -p 256 \
+    >"$(_jack_log "$name")" 2>&1 &
   _jack_pid=$!
-  for i in $(seq 1 100); do
-    if JACK_DEFAULT_SERVER="$name" jack_lsp >/dev/null 2>&1; then return 0; fi
+  for i in $(seq 1 300); do
+    if JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1 timeout 10 jack_lsp >/dev/null 2>&1; then return 0; fi
     if ! kill -0 "$_jack_pid" 2>/dev/null; then return 1; fi
     sleep 0.1
   done
   return 1
 }
 
+# "running", or how the server $_jack_pid ended.
+_jack_state() {
+  local status
+  if kill -0 "$_jack_pid" 2>/dev/null; then
+    echo running
+    return
+  fi
+  wait "$_jack_pid" 2>/dev/null
+  status=$?
+  if [ "$status" -gt 128 ]; then echo "died of signal $((status - 128))"; else echo "exited with status $status"; fi
+}
+
+# Stops the server $_jack_pid named $_jack_name and removes its files.
+stop_jack() {
+  [ -n "$_jack_pid" ] || return 0
+  local lost_slot=0
+  # A server that a signal ended (a test killed it, it crashed, or it ignored TERM, stalled by a
+  # client that never closed, and took KILL) keeps its slot in the machine's JACK registry until
+  # a server of the same name starts and stops: do that once, so test runs do not use the slots
+  # up. Not needed in a private /dev/shm, which goes with its namespace. (A server stopped by
+  # TERM exits with 0; the status also tells a kill that is still under way from a clean stop.)
+  if ! _stop_pid "$_jack_pid" || [ "$_stopped_status" -ne 0 ]; then
+    lost_slot=1
+  fi
+  if [ "$lost_slot" -eq 1 ] && [ -z "$_jack_private_shm" ]; then
+    echo "JACK server $_jack_name did not stop by itself; freeing its registry slot" >&2
+    _remove_jack_files "$_jack_name"
+    run_jackd "$_jack_name" || true
+    _stop_pid "$_jack_pid" || true
+  fi
+  _remove_jack_files "$_jack_name"
+  _jack_pid=""
+}
+
+# Frees the registry slots of servers named $1... that are gone without stopping (outside a
+# namespace of its own, a test that ctest kills for its timeout takes its server with it): starts
+# and stops a server of each such name once.
+free_jack_slots() {
+  local prefix=$1 uid socket name
+  uid=$(id -u)
+  for socket in /dev/shm/jack_"$prefix"-*_"$uid"_0; do
+    [ -e "$socket" ] || continue
+    name=${socket#/dev/shm/jack_}
+    name=${name%_"$uid"_0}
+    if JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1 timeout 10 jack_lsp >/dev/null 2>&1; then continue; fi
+    echo "freeing the registry slot of the JACK server $name, which was killed" >&2
+    _jack_name=$name
+    run_jackd "$name" || true
+    stop_jack
+  done
+}
+
 _remove_jack_files() {
-  rm -f /dev/shm/jack_"$1"_* /dev/shm/jack_sem.*_"$1"_* "${TMPDIR:-/tmp}/$1.log" 2>/dev/null || true
+  rm -f /dev/shm/jack_"$1"_* /dev/shm/jack_sem.*_"$1"_* "$(_jack_log "$1")" 2>/dev/null || true
 }
 
 # Starts one Xvfb; leaves its PID in _started_pid and its display number in _started_display
@@ -109,20 +169,25 @@ start_xvfb_with_wm() {
   return 1
 }
 
-# TERM, then KILL after 10 s; false when it took KILL.
+# TERM, then KILL after 10 s; false when it took KILL. Leaves the process's exit status in
+# _stopped_status (128 + the signal for a process that a signal ended).
+_stopped_status=0
 _stop_pid() {
   local pid=$1 i
+  _stopped_status=0
   [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
   for i in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null
+      _stopped_status=$?
       return 0
     fi
     sleep 0.1
   done
   kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null
+  _stopped_status=$?
   return 1
 }
 
@@ -133,17 +198,6 @@ stop_services() {
   _wm_xvfb_pid=""
   _stop_pid "$_xvfb_pid" || true
   _xvfb_pid=""
-  if [ -n "$_jack_pid" ]; then
-    # A server stalled by a client that never closed ignores TERM. Killed, it keeps its slot
-    # in the machine's JACK registry until a server of the same name starts: start and stop
-    # one once, so test runs do not use the slots up.
-    if ! _stop_pid "$_jack_pid"; then
-      echo "JACK server $_jack_name had to be killed; freeing its registry slot" >&2
-      _remove_jack_files "$_jack_name"
-      _run_jackd "$_jack_name" || true
-      _stop_pid "$_jack_pid" || true
-    fi
-    _remove_jack_files "$_jack_name"
-    _jack_pid=""
-  fi
+  stop_jack
+  if [ -n "${TORVO_JACK_PREFIX:-}" ]; then free_jack_slots "$TORVO_JACK_PREFIX"; fi
 }

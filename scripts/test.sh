@@ -9,40 +9,39 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --tests
 
-# At most 8 jobs: JUCE's few large units gain nothing from more, and the machine may be shared.
-jobs=$(nproc)
-if [ "$jobs" -gt 8 ]; then jobs=8; fi
+source scripts/builds.sh
+jobs=$(build_jobs)
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# A JACK test that hangs shows where before its timeout ends it (see with-jack-server.sh).
+export TORVO_STACKS_AFTER=45
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVO_BUILD_TESTS=ON -DTORVO_BUILD_BENCH=ON >/dev/null
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVO_SANITIZE=address -DTORVO_BUILD_TESTS=ON -DTORVO_BUILD_BENCH=OFF >/dev/null
-# Only the tests labelled `threads` and what they need.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVO_SANITIZE=thread -DTORVO_BUILD_TESTS=ON -DTORVO_BUILD_BENCH=OFF >/dev/null
-# Only the fuzz targets and what they link: no plug-in, test or benchmark is compiled there.
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DTORVO_FUZZ=ON -DTORVO_BUILD_TESTS=OFF -DTORVO_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j"$jobs"
-cmake --build build-asan -j"$jobs"
-cmake --build build-tsan -j"$jobs" --target torvo_threaded_tests
-cmake --build build-fuzz -j"$jobs" --target torvo_fuzz
+build_tree build
+build_tree build-asan
+build_tree build-tsan
+build_tree build-fuzz
 
-# MIDI tests talk through a JACK server with the dummy driver, editor tests to an X server.
+# Editor tests talk to an X server; every test that opens JACK clients (label `jack`) gets a
+# JACK server of its own from scripts/with-jack-server.sh.
 source scripts/services.sh
 trap stop_services EXIT
-start_jack
 start_xvfb
 start_xvfb_with_wm
 
-# The tests labelled `jack` (every test that opens JACK clients) run apart, one at a time as
-# their lock has it, and each may run a second time: jackd 1.9.21 and its client library now and
-# then crash a client inside libjack's own threads under load (seen a few times in hundreds of
-# runs, never twice running). A test that fails twice fails the run; ctest's output shows every
-# first failure.
+# The JACK tests run after the others. Each with a private /dev/shm (see with-jack-server.sh)
+# they run side by side like the rest; where unshare is refused their servers share the
+# machine's 8 registry slots with everyone else's, and they run one at a time.
+jack_jobs=$jobs
+if ! jack_namespace_flags >/dev/null; then
+  echo "unshare refused: the JACK tests run one at a time, their servers in the machine's /dev/shm"
+  export TORVO_JACK_PREFIX="torvo-test-$$"
+  jack_jobs=1
+fi
 run_tests() {
   ctest --test-dir "$1" -j"$jobs" -LE jack --output-on-failure
-  ctest --test-dir "$1" -j"$jobs" -L jack --output-on-failure --repeat until-pass:2
+  # shellcheck disable=SC2046
+  ctest --test-dir "$1" -j"$jack_jobs" $(jack_test_labels "$1") --output-on-failure
 }
 
 echo "== tests (release)"
@@ -52,7 +51,8 @@ run_tests build-asan
 
 echo "== threaded tests (ThreadSanitizer)"
 ctest --test-dir build-tsan -L threads -LE jack -j"$jobs" --output-on-failure
-ctest --test-dir build-tsan -L threads -L jack -j"$jobs" --output-on-failure --repeat until-pass:2
+# shellcheck disable=SC2046
+ctest --test-dir build-tsan -j"$jack_jobs" $(jack_test_labels build-tsan) --output-on-failure
 
 echo "== fuzz targets (a fixed number of inputs each)"
 ctest --test-dir build-fuzz -j"$jobs" --output-on-failure

@@ -37,6 +37,13 @@ std::shared_ptr<JackCycleClock> JackCycleClock::Acquire()
 
 JackCycleClock::~JackCycleClock()
 {
+    // The last holder is a port whose client has just closed, and the server tells every other
+    // client so on that client's notification thread, under a lock of libjack's that is global
+    // to the process. jack_client_close cancels its own client's notification thread
+    // asynchronously and then takes that lock: cancelled while handling the news, the thread
+    // leaves the lock held for ever and the close never returns (jackd 1.9.21; seen under
+    // load). Two cycles give the thread time to be done with it first.
+    WaitForCycles();
     jack_client_close(Client(client));
 }
 

@@ -215,7 +215,9 @@ TEST_F(LibrarianEditorFiles, CancellingEitherDialogChangesNothing)
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_EQ(librarian->GetPatch(4).data, dump);
-    EXPECT_EQ(RowName(4), VirusSimulator::PatchName(4));
+    // The patch was stored behind the editor's back: the row shows it from the editor's next
+    // refresh on, which a loaded machine may not have reached yet.
+    EXPECT_TRUE(ShowsName(4, VirusSimulator::PatchName(4)));
 }
 
 // An import into a row whose last request failed stores the patch, and the row still says
