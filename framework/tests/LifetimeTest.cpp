@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         FakeHost::current = &host;
-        ASSERT_TRUE(HALCYR::liveInstances.empty());
+        ASSERT_EQ(HALCYR::LiveInstanceCount(), 0u);
         ASSERT_FALSE(GuiRunning());
     }
     void TearDown() override { FakeHost::current = nullptr; }
@@ -41,16 +41,16 @@ TEST_F(Lifetime, TwoInstancesShareOneStartOfJuce)
     EXPECT_FALSE(manager->isThisTheMessageThread());
 
     auto second = std::make_unique<Instance>();
-    EXPECT_EQ(HALCYR::liveInstances.size(), 2u);
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 2u);
     EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), manager);
 
     first.reset();
-    EXPECT_EQ(HALCYR::liveInstances.size(), 1u);
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 1u);
     EXPECT_TRUE(GuiRunning());
     EXPECT_FALSE(shutDown);
 
     second.reset();
-    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 0u);
     EXPECT_FALSE(GuiRunning());
     EXPECT_TRUE(shutDown);
 }
@@ -60,7 +60,7 @@ TEST_F(Lifetime, StartedAgainAfterTheLastClose)
     for (int round = 0; round < 3; ++round) {
         Instance instance;
         EXPECT_TRUE(GuiRunning());
-        EXPECT_EQ(HALCYR::liveInstances.count(static_cast<HALCYR::PluginWrapper*>(instance.effect->user)), 1u);
+        EXPECT_TRUE(HALCYR::IsLiveInstance(static_cast<HALCYR::PluginWrapper*>(instance.effect->user)));
         instance.Close();
         EXPECT_FALSE(GuiRunning());
     }
@@ -72,14 +72,14 @@ TEST_F(Lifetime, ThrowingConstructorGivesNullAndLeavesNothing)
     c.throwInConstructor = true;
     Instance failed(c);
     EXPECT_EQ(failed.effect, nullptr);
-    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 0u);
     // Nothing stays started for an instance that never came to be.
     EXPECT_FALSE(GuiRunning());
 
     Instance live;
     Instance failedWhileAnotherLives(c);
     EXPECT_EQ(failedWhileAnotherLives.effect, nullptr);
-    EXPECT_EQ(HALCYR::liveInstances.size(), 1u);
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 1u);
     EXPECT_TRUE(GuiRunning());
 }
 
@@ -104,10 +104,10 @@ TEST_F(Lifetime, ClosingDeletesThePluginBeforeLeavingTheSet)
 {
     Instance instance;
     size_t liveWhenDeleted = 0;
-    instance.plugin->onDestroy = [&] { liveWhenDeleted = HALCYR::liveInstances.size(); };
+    instance.plugin->onDestroy = [&] { liveWhenDeleted = HALCYR::LiveInstanceCount(); };
     instance.Close();
     EXPECT_EQ(liveWhenDeleted, 1u);
-    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 0u);
 }
 
 }  // namespace

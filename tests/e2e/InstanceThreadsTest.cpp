@@ -26,7 +26,7 @@ using torvohost::LoadedPlugin;
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 12;
+constexpr int kRounds = 20;
 
 // Generous for ThreadSanitizer on a loaded machine; a hang is what it catches.
 constexpr auto kHangBound = std::chrono::minutes(4);
@@ -63,6 +63,14 @@ struct Outcome {
     }
 };
 
+// Between two instances of a thread, pauses of different lengths: now and then every thread is
+// between two instances at once, so the last close stops the GUI side while another thread
+// already makes its next instance, which must wait for that stop and start it again.
+void Pause(int thread, int round)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(700 * ((thread + round) % 4)));
+}
+
 void MakeAndClose(LoadedPlugin::EntryPoint entry, Editor editor, int thread, Outcome& outcome)
 {
     std::vector<std::vector<float>> input(2, std::vector<float>(256, 0.25f));
@@ -77,6 +85,7 @@ void MakeAndClose(LoadedPlugin::EntryPoint entry, Editor editor, int thread, Out
         plugin->Render(input, 64, {torvohost::NoteOn(5, 0, 60 + thread, 100)});
         if (editor == Editor::none) {
             plugin.reset();
+            Pause(thread, round);
             continue;
         }
         std::unique_ptr<EditorWindow> window = EditorWindow::Open(*plugin, &error, 20 + 30 * thread, 20);
@@ -94,6 +103,7 @@ void MakeAndClose(LoadedPlugin::EntryPoint entry, Editor editor, int thread, Out
             window.reset();
             plugin.reset();
         }
+        Pause(thread, round);
     }
 }
 
@@ -138,12 +148,6 @@ protected:
     }
     void TearDown() override { library.reset(); }
 
-    bool HasEditor()
-    {
-        std::unique_ptr<LoadedPlugin> probe = LoadedPlugin::FromEntryPoint(library->entry);
-        return probe && (probe->Effect()->flags & effFlagsHasEditor) != 0;
-    }
-
     std::unique_ptr<Library> library;
 };
 
@@ -155,11 +159,15 @@ TEST_P(InstanceThreads, EightThreadsMakeAndCloseInstancesAtOnce)
     EXPECT_EQ(outcome.made.load(), kThreads * kRounds);
 }
 
-TEST_P(InstanceThreads, SomeWithAnEditorOpen)
+class InstanceThreadsWithEditors : public InstanceThreads {};
+
+TEST_P(InstanceThreadsWithEditors, SomeWithAnEditorOpen)
 {
-    if (!HasEditor())
-        GTEST_SKIP() << GetParam() << " has no editor";
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs an X server (scripts/test.sh starts Xvfb)";
+    {
+        std::unique_ptr<LoadedPlugin> probe = LoadedPlugin::FromEntryPoint(library->entry);
+        ASSERT_TRUE(probe && (probe->Effect()->flags & effFlagsHasEditor) != 0) << GetParam() << " has no editor";
+    }
     torvohost::InstallXErrorHandler();
     const std::vector<Editor> editors = {Editor::closedFirst, Editor::none, Editor::leftForEffClose, Editor::none,
                                          Editor::closedFirst, Editor::none, Editor::leftForEffClose, Editor::none};
@@ -169,7 +177,10 @@ TEST_P(InstanceThreads, SomeWithAnEditorOpen)
     EXPECT_EQ(outcome.made.load(), kThreads * kRounds);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDeliverable, InstanceThreads, ::testing::Values(TORVO_DELIVERABLE_NAMES),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+std::string Name(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(EveryDeliverable, InstanceThreads, ::testing::Values(TORVO_DELIVERABLE_NAMES), Name);
+INSTANTIATE_TEST_SUITE_P(EveryEditor, InstanceThreadsWithEditors,
+                         ::testing::Values("TorvoSpindra", "TorvoMorvane", "TorvoVirusTi"), Name);
 
 }  // namespace
