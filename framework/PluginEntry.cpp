@@ -32,7 +32,10 @@ std::set<PluginWrapper*> liveInstances;
 
 // How long an exit waits, in all, for what still runs: the GUI thread to halt, the calls the host
 // is making into the leaked instances to end.
-constexpr auto kExitBound = std::chrono::seconds(5);
+// A block or a parameter change ends within milliseconds; past the bound the process ends
+// without waiting further (a host thread waiting inside effEditClose for a GUI thread that is
+// itself exiting never returns).
+constexpr auto kExitBound = std::chrono::seconds(2);
 
 // Wrappers whose plug-ins the exit deleted. The host may still call their entries while the
 // process ends (they answer as closed instances), so they are never freed.
