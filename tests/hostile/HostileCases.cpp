@@ -12,6 +12,8 @@
 #include "PluginLibrary.h"
 
 #if !defined(_WIN32)
+#include <X11/Xlib.h>
+
 #include "InactivePeer.h"
 #include "LibrarianChunks.h"
 #endif
@@ -219,6 +221,31 @@ int ExitWithEditor(const std::string& path)
 }
 
 #if !defined(_WIN32)
+// A host that destroys its window with the editor still in it, then closes the editor, with
+// Xlib's default error handler in place (a host that installs none): the plug-in's requests for
+// its vanished window fail, and Xlib ends the process with exit(1) on the plug-in's GUI thread,
+// where the X error arrives, while the host's thread waits inside effEditClose.
+int XErrorEndsTheHostOnTheGuiThread(const std::string& path)
+{
+    Library library = Open(path);
+    if (library.entry == nullptr)
+        return Fail(library.error);
+    std::string error;
+    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    if (!plugin)
+        return Fail(error);
+    std::unique_ptr<EditorWindow> window = EditorWindow::Open(*plugin, &error);
+    if (!window)
+        return Fail("no editor: " + error);
+    window->Idle(std::chrono::milliseconds(300));
+    Done();
+    XSetErrorHandler(nullptr);
+    XDestroyWindow(window->Connection(), window->Window());
+    XSync(window->Connection(), False);
+    plugin->Dispatch(effEditClose);
+    return Fail("the editor closed on a destroyed window without an X error");
+}
+
 // A state load that names MIDI ports which exist but cannot be opened, so a box is due, with
 // no X server to show it on. For TorvoMorvane (its chunk names both ports).
 int BoxWithoutDisplay(const std::string& path)
@@ -252,6 +279,7 @@ const HostileCase cases[] = {
     {"exit-with-instance", &ExitWithInstance},
     {"exit-with-editor", &ExitWithEditor},
 #if !defined(_WIN32)
+    {"x-error-ends-the-host-on-the-gui-thread", &XErrorEndsTheHostOnTheGuiThread},
     {"box-without-display", &BoxWithoutDisplay},
 #endif
     // A new case: its body above (ending in Done() and a status), its row here, and its rows in

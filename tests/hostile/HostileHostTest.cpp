@@ -63,6 +63,9 @@ const Row rows[] = {
     {"exit-with-instance", Deliverables::every, Display::none, 7, {hostile::kDone}, {}},
     {"exit-with-editor", Deliverables::withEditor, Display::given, 7, {hostile::kDone}, {}},
 #if !defined(_WIN32)
+    // Xlib's default handler ends the process with status 1, on the plug-in's GUI thread.
+    {"x-error-ends-the-host-on-the-gui-thread", Deliverables::withEditor, Display::given, 1, {hostile::kDone},
+     {"X Error of failed request"}},
     // Two boxes: the input's failure, then both failures in one.
     {"box-without-display", Deliverables::librarian, Display::none, 0, {hostile::kDone}, kBoxesOfTheFailingPorts},
     {"box-without-display", Deliverables::librarian, Display::unreachable, 0, {hostile::kDone}, kBoxesOfTheFailingPorts},
