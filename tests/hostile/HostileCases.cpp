@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "EditorHost.h"
 #include "HeadlessHost.h"
@@ -131,6 +136,47 @@ int UnloadWithoutClose(const std::string& path)
     return 0;
 }
 
+// The host's UI thread goes on after an unload: on Windows its own message pump delivers the
+// timers, repaints and messages of the windows a plug-in left (on Linux they run on the
+// plug-in's GUI thread anyway).
+void GoOnAsAHost(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+#if defined(_WIN32)
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+#endif
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A host that unloads the library with an instance and its editor open in the host's window
+// (neither effEditClose nor effClose), and goes on.
+int UnloadWithEditorOpen(const std::string& path)
+{
+    Library library = Open(path);
+    if (library.entry == nullptr)
+        return Fail(library.error);
+    std::string error;
+    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    if (!plugin)
+        return Fail(error);
+    std::unique_ptr<EditorWindow> window = EditorWindow::Open(*plugin, &error);
+    if (!window)
+        return Fail("no editor: " + error);
+    window->Idle(std::chrono::milliseconds(300));
+    Abandon(std::move(window));
+    Abandon(std::move(plugin));
+    torvohost::ClosePluginLibrary(library.handle);
+    GoOnAsAHost(std::chrono::milliseconds(500));
+    Done();
+    return 0;
+}
+
 int SecondEntryPointLeftOpen(const std::string& path)
 {
     Library library = Open(path);
@@ -168,7 +214,12 @@ int LoadAgainAfterUnload(const std::string& path)
         return Fail("loaded again: " + error);
     if (plugin->Render(TestInput(), 512, TestNotes()) != before)
         return Fail("loaded again, it plays the same input and notes differently");
-    if ((plugin->Effect()->flags & effFlagsHasEditor) != 0 && std::getenv("DISPLAY") != nullptr) {
+#if defined(_WIN32)
+    const bool display = true;
+#else
+    const bool display = std::getenv("DISPLAY") != nullptr;
+#endif
+    if ((plugin->Effect()->flags & effFlagsHasEditor) != 0 && display) {
         std::unique_ptr<EditorWindow> window = EditorWindow::Open(*plugin, &error);
         if (!window)
             return Fail("loaded again, no editor: " + error);
@@ -274,6 +325,7 @@ int BoxWithoutDisplay(const std::string& path)
 
 const HostileCase cases[] = {
     {"unload-without-close", &UnloadWithoutClose},
+    {"unload-with-editor-open", &UnloadWithEditorOpen},
     {"second-entry-point-left-open", &SecondEntryPointLeftOpen},
     {"load-again-after-unload", &LoadAgainAfterUnload},
     {"exit-with-instance", &ExitWithInstance},

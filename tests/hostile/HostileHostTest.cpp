@@ -58,6 +58,7 @@ const std::vector<std::string> kBoxesOfTheFailingPorts = {
 // here, is the one the host must end with.
 const Row rows[] = {
     {"unload-without-close", Deliverables::every, Display::none, 0, {hostile::kDone}, {}},
+    {"unload-with-editor-open", Deliverables::withEditor, Display::given, 0, {hostile::kDone}, {}},
     {"second-entry-point-left-open", Deliverables::every, Display::none, 0, {hostile::kDone}, {}},
     {"load-again-after-unload", Deliverables::every, Display::given, 0, {hostile::kDone}, {}, true},
     {"exit-with-instance", Deliverables::every, Display::none, 7, {hostile::kDone}, {}},
@@ -113,10 +114,10 @@ std::string ParamName(const ::testing::TestParamInfo<Param>& info)
     return name;
 }
 
+#if !defined(_WIN32)
 // A display name no X server answers to on this machine.
 std::string UnreachableDisplay()
 {
-#if !defined(_WIN32)
     for (int n = 900; n < 1000; ++n) {
         struct stat seen;
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -124,9 +125,9 @@ std::string UnreachableDisplay()
         if (stat(socket.c_str(), &seen) != 0 && stat(lock.c_str(), &seen) != 0)
             return ":" + std::to_string(n);
     }
-#endif
     return ":999";
 }
+#endif
 
 class HostileHost : public ::testing::TestWithParam<Param> {
 protected:
@@ -134,6 +135,8 @@ protected:
     {
         const Row& row = *GetParam().row;
         std::vector<EnvChange> environment;
+#if !defined(_WIN32)
+        // Windows has no display to choose: Wine's own X connection serves every window.
         switch (row.display) {
         case Display::none:
             environment.push_back({"DISPLAY", "", true});
@@ -145,6 +148,7 @@ protected:
             environment.push_back({"DISPLAY", UnreachableDisplay(), false});
             break;
         }
+#endif
         const std::string plugin = std::string(TORVO_VST_DIR) + "/" + GetParam().deliverable + TORVO_PLUGIN_SUFFIX;
         const ChildResult result =
             hostile::RunChild(hostile::ThisProgram(), {"--case", row.name, plugin}, environment, kBound);
