@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -54,13 +55,15 @@ PluginWrapper::~PluginWrapper()
 
 bool PluginWrapper::CloseAtExit(Deadline deadline)
 {
-    // From here the entries no longer reach the plug-in; one that got in before this ends first.
+    // From here the entries no longer reach the plug-in. A call that is deciding now has decided
+    // once none is (EntryCall); then the calls that got in end, and none follows them.
     closedAtExit.store(true);
-    while (callsInside.load() > 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    for (const std::atomic<int>* calls : {&callsDeciding, &callsInside})
+        while (calls->load() > 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     // The editor stays: the GUI thread that would run it has halted for good.
     delete plugin;
     plugin = nullptr;
@@ -411,16 +414,24 @@ namespace {
 
 // A host call inside one of the static entries. While one is, the exit does not delete the
 // plug-in; once the exit has closed the instance, no call reaches the plug-in any more. Both
-// sides use sequentially consistent atomics, so either the exit sees the call inside or the call
-// sees the instance closed.
+// sides use sequentially consistent atomics: either the exit sees the call deciding (and then,
+// once it has decided, inside), or the call sees the instance closed. A host that calls again at
+// once (an offline render) keeps calls inside nearly all the time, but decides only for a moment.
 class EntryCall {
 public:
     explicit EntryCall(PluginWrapper* wrapper) : wrapper(wrapper)
     {
-        wrapper->callsInside.fetch_add(1);
+        wrapper->callsDeciding.fetch_add(1);
         open = !wrapper->closedAtExit.load();
+        if (open)
+            wrapper->callsInside.fetch_add(1);
+        wrapper->callsDeciding.fetch_sub(1);
     }
-    ~EntryCall() { wrapper->callsInside.fetch_sub(1); }
+    ~EntryCall()
+    {
+        if (open)
+            wrapper->callsInside.fetch_sub(1);
+    }
     EntryCall(const EntryCall&) = delete;
     EntryCall& operator=(const EntryCall&) = delete;
     bool open = false;

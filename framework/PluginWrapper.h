@@ -60,8 +60,10 @@ public:
     bool holdsGui = false;  // set by CreateEffect once the wrapper is made: it holds the GUI side up
     bool closing = false;   // under the instances' lock: effClose or the exit is closing it
     bool deletedInsideMessage = false;  // effClose came inside a modal loop (CloseAfterModalLoops)
-    // For the exit: the host's calls inside the entries now, and whether the exit closed the
-    // instance. Atomics, so the audio thread takes no lock for them.
+    // For the exit: the host's calls deciding whether they may go in and those inside the
+    // entries now, and whether the exit closed the instance. Atomics, so the audio thread takes
+    // no lock for them.
+    std::atomic<int> callsDeciding{0};
     std::atomic<int> callsInside{0};
     std::atomic<bool> closedAtExit{false};
 
