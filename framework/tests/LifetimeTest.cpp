@@ -3,6 +3,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <thread>
+
+#include "GuiRuntime.h"
+#include "ModalLoops.h"
 #include "RecordingPlugin.h"
 
 using namespace testing_support;
@@ -108,6 +113,34 @@ TEST_F(Lifetime, ClosingDeletesThePluginBeforeLeavingTheSet)
     instance.Close();
     EXPECT_EQ(liveWhenDeleted, 1u);
     EXPECT_EQ(HALCYR::LiveInstanceCount(), 0u);
+}
+
+// An effClose that reaches the message thread inside a modal loop of ours (a host closing from a
+// callback the editor made while a box is open) deletes the instance there once the loop is over.
+// As the last instance it cannot wait for the GUI side to stop: the GUI thread ends by itself,
+// and the next creation waits for that and starts it again.
+TEST_F(Lifetime, LastInstanceDeletedInsideAMessageEndsTheGuiSideByItself)
+{
+    Instance first;
+    bool shutDown = false;
+    new ShutdownProbe(&shutDown);
+    AEffect* effect = first.effect;
+    first.effect = nullptr;
+    first.plugin = nullptr;
+    HALCYR::RunOnMessageThread([effect] {
+        const HALCYR::ModalLoopScope loop;
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (HALCYR::LiveInstanceCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(HALCYR::LiveInstanceCount(), 0u) << "the instance was never deleted";
+
+    Instance second;
+    EXPECT_TRUE(shutDown);
+    EXPECT_TRUE(GuiRunning());
+    second.Close();
+    EXPECT_FALSE(GuiRunning());
 }
 
 }  // namespace
