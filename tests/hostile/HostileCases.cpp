@@ -252,6 +252,35 @@ int ExitWithInstance(const std::string& path)
     std::exit(kHostExitStatus);
 }
 
+// A host that exits while its audio thread goes on rendering as fast as it can (an offline
+// render, or Xlib's default error handler ending a playing session), with notes and parameter
+// changes between the blocks.
+int ExitWhileProcessing(const std::string& path)
+{
+    Library library = Open(path);
+    if (library.entry == nullptr)
+        return Fail(library.error);
+    std::string error;
+    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    if (!plugin)
+        return Fail(error);
+    LoadedPlugin* audio = plugin.get();
+    Abandon(std::move(plugin));
+    std::thread([audio] {
+        std::vector<float> in(2 * 256, 0.25f), out(2 * 256);
+        float* ins[2] = {in.data(), in.data() + 256};
+        float* outs[2] = {out.data(), out.data() + 256};
+        for (int block = 0;; ++block) {
+            audio->ProcessBlock(ins, outs, 256, {torvohost::NoteOn(0, 0, 48 + block % 24, 100)});
+            if (audio->Effect()->numParams > 0)
+                audio->SetParameter(block % audio->Effect()->numParams, float(block % 100) / 100.0f);
+        }
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Done();
+    std::exit(kHostExitStatus);
+}
+
 int ExitWithEditor(const std::string& path)
 {
     Library library = Open(path);
@@ -329,6 +358,7 @@ const HostileCase cases[] = {
     {"second-entry-point-left-open", &SecondEntryPointLeftOpen},
     {"load-again-after-unload", &LoadAgainAfterUnload},
     {"exit-with-instance", &ExitWithInstance},
+    {"exit-while-processing", &ExitWhileProcessing},
     {"exit-with-editor", &ExitWithEditor},
 #if !defined(_WIN32)
     {"x-error-ends-the-host-on-the-gui-thread", &XErrorEndsTheHostOnTheGuiThread},

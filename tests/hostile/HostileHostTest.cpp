@@ -62,6 +62,7 @@ const Row rows[] = {
     {"second-entry-point-left-open", Deliverables::every, Display::none, 0, {hostile::kDone}, {}},
     {"load-again-after-unload", Deliverables::every, Display::given, 0, {hostile::kDone}, {}, true},
     {"exit-with-instance", Deliverables::every, Display::none, 7, {hostile::kDone}, {}},
+    {"exit-while-processing", Deliverables::every, Display::none, 7, {hostile::kDone}, {}},
     {"exit-with-editor", Deliverables::withEditor, Display::given, 7, {hostile::kDone}, {}},
 #if !defined(_WIN32)
     // Xlib's default handler ends the process with status 1, on the plug-in's GUI thread.
