@@ -9,10 +9,12 @@
 // code themselves. The GUI side lives exactly while at least one instance of the deliverable
 // lives (AcquireGui, ReleaseGui), whatever threads the host makes and closes them on.
 //
-// While the GUI thread runs, the library stays mapped: a host that unloads it with an instance
-// still open (Qtractor's scanner does) leaves that instance, the GUI thread and everything they
-// run on code that is still there, and gets the same library back when it loads it again. Such an
-// instance lives until the process exits; then PluginEntry.cpp closes it (HaltGuiForExit).
+// While the GUI side is up the library stays loaded (on Linux for as long as the GUI thread runs,
+// on Windows through a reference of its own while JUCE is up): a host that unloads it with an
+// instance still open (Qtractor's scanner does) leaves that instance, the GUI side and everything
+// they run on code that is still there, and gets the same library back when it loads it again.
+// Such an instance lives until the process exits; then PluginEntry.cpp closes it
+// (HaltGuiForExit).
 //
 // effEditOpen and effEditClose hand their work to the GUI thread and wait for it (that is also
 // what JUCE's MessageManagerLock would do from another thread). A modal loop on the GUI thread
@@ -55,7 +57,9 @@ void ReleaseGui(bool insideJuceMessage = false);
 // is not touched again: its windows stay as they are until the process has gone. Answers
 // whether the GUI thread has halted by `deadline` (also true without a GUI thread, and on the GUI
 // thread itself, which then is the one exiting and never returns to its loop). One that has not,
-// because it is blocked where no message reaches it, is left as it is.
+// because it is blocked where no message reaches it, is left as it is. On Windows it answers
+// false: by the time a DLL's exit handlers run Windows has ended every other thread (one of them
+// may have died holding a plug-in's lock) and holds the loader's lock, so nothing is closed.
 bool HaltGuiForExit(Deadline deadline);
 
 // Any thread. Runs `work` on JUCE's message thread and returns when it has finished (at once

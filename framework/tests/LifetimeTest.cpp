@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "GuiRuntime.h"
 #include "ModalLoops.h"
 #include "RecordingPlugin.h"
 

@@ -64,6 +64,8 @@ const Row rows[] = {
     {"exit-with-instance", Deliverables::every, Display::none, 7, {hostile::kDone}, {}},
     {"exit-while-processing", Deliverables::every, Display::none, 7, {hostile::kDone}, {}},
     {"exit-with-editor", Deliverables::withEditor, Display::given, 7, {hostile::kDone}, {}},
+    // New rows go here: the case's name, the deliverables, the display, the status the host must
+    // end with and what it must print (a JACK server of the case's own killed mid-session, say).
 #if !defined(_WIN32)
     // Xlib's default handler ends the process with status 1, on the plug-in's GUI thread.
     {"x-error-ends-the-host-on-the-gui-thread", Deliverables::withEditor, Display::given, 1, {hostile::kDone},
