@@ -4,7 +4,6 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "GuiRuntime.h"
@@ -31,10 +30,9 @@ std::mutex instancesLock;
 std::set<PluginWrapper*> liveInstances;
 
 // How long an exit waits, in all, for what still runs: the GUI thread to halt, the calls the host
-// is making into the leaked instances to end.
-// A block or a parameter change ends within milliseconds; past the bound the process ends
-// without waiting further (a host thread waiting inside effEditClose for a GUI thread that is
-// itself exiting never returns).
+// is making into the leaked instances to end. A block or a parameter change ends within
+// milliseconds; past the bound the process ends without waiting further (a host thread waiting
+// inside effEditClose for a GUI thread that is itself exiting never returns).
 constexpr auto kExitBound = std::chrono::seconds(2);
 
 // Wrappers whose plug-ins the exit deleted. The host may still call their entries while the
@@ -42,7 +40,7 @@ constexpr auto kExitBound = std::chrono::seconds(2);
 std::vector<PluginWrapper*>* keptAfterExit = nullptr;
 
 // The host exits (exit() or the end of main) with instances still open, or the library unloads.
-// An unload only happens with no instance open (the GUI thread keeps the library mapped while one
+// An unload only happens with no instance open (the GUI side keeps the library loaded while one
 // lives), so then there is nothing to do. At an exit the GUI thread is halted first (JUCE is not
 // shut down: the exit is destroying its statics), then every leaked instance's plug-in is
 // deleted as effClose would delete it, once the host's calls into it have ended: the Virus
