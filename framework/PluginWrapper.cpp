@@ -40,6 +40,73 @@ uint32_t ToFixedPoint(float x)
 
 float FromFixedPoint(uint32_t u) { return static_cast<float>(std::ldexp(static_cast<double>(u), -32)); }
 
+// A host call inside one of the static entries. While one is, the exit does not delete the
+// plug-in; once the exit has closed the instance, no call reaches the plug-in any more. Both
+// sides use sequentially consistent atomics: either the exit sees the call deciding (and then,
+// once it has decided, inside), or the call sees the instance closed. A host that calls again at
+// once (an offline render) keeps calls inside nearly all the time, but decides only for a moment.
+class EntryCall {
+public:
+    explicit EntryCall(PluginWrapper* wrapper) : wrapper(wrapper)
+    {
+        wrapper->callsDeciding.fetch_add(1);
+        open = !wrapper->closedAtExit.load();
+        if (open) {
+            wrapper->callsInside.fetch_add(1);
+            outer = innermost;
+            innermost = this;
+        }
+        wrapper->callsDeciding.fetch_sub(1);
+    }
+    ~EntryCall()
+    {
+        if (!open)
+            return;
+        innermost = outer;
+        wrapper->callsInside.fetch_sub(1);
+    }
+    EntryCall(const EntryCall&) = delete;
+    EntryCall& operator=(const EntryCall&) = delete;
+
+    bool open = false;
+    PluginWrapper* const wrapper;
+    // This thread's calls, the innermost first (a host may call again from inside a callback).
+    static thread_local EntryCall* innermost;
+
+private:
+    EntryCall* outer = nullptr;
+};
+
+thread_local EntryCall* EntryCall::innermost = nullptr;
+
+// A host call that hands work to the GUI thread and waits for it (effEditOpen, effEditClose)
+// touches the plug-in no more while it waits, and not after it: it does not count as inside
+// meanwhile. At an exit on the GUI thread (Xlib's default error handler ending the process), or
+// once the exit has halted it, such a call waits for ever, and the plug-in is still deleted (its
+// JACK clients closed).
+class HandOffToGuiThread {
+public:
+    explicit HandOffToGuiThread(PluginWrapper* wrapper)
+    {
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        EntryCall* call = EntryCall::innermost;
+        if (manager == nullptr || manager->isThisTheMessageThread() || call == nullptr || call->wrapper != wrapper)
+            return;
+        counted = &wrapper->callsInside;
+        counted->fetch_sub(1);
+    }
+    ~HandOffToGuiThread()
+    {
+        if (counted != nullptr)
+            counted->fetch_add(1);
+    }
+    HandOffToGuiThread(const HandOffToGuiThread&) = delete;
+    HandOffToGuiThread& operator=(const HandOffToGuiThread&) = delete;
+
+private:
+    std::atomic<int>* counted = nullptr;
+};
+
 }  // namespace
 
 PluginWrapper::~PluginWrapper()
@@ -56,7 +123,8 @@ PluginWrapper::~PluginWrapper()
 bool PluginWrapper::CloseAtExit(Deadline deadline)
 {
     // From here the entries no longer reach the plug-in. A call that is deciding now has decided
-    // once none is (EntryCall); then the calls that got in end, and none follows them.
+    // once none is (EntryCall); then the calls that got in end, and none follows them (a call
+    // waiting for the halted GUI thread does not count: HandOffToGuiThread).
     closedAtExit.store(true);
     for (const std::atomic<int>* calls : {&callsDeciding, &callsInside})
         while (calls->load() > 0) {
@@ -375,6 +443,7 @@ void PluginWrapper::OpenEditor(void* parentWindow)
         editor->setVisible(true);
     };
     // A second effEditOpen deletes the open editor first, as effEditClose does.
+    const HandOffToGuiThread handOff(this);
     if (editor != nullptr)
         RunOutsideModalLoops(open);
     else
@@ -391,6 +460,7 @@ void PluginWrapper::CloseEditor()
     // Not under a handler of the editor that is still running a box or a dialog: that loop ends,
     // and the editor goes once the handler has returned. Without an editor the call still goes
     // through the message thread (and returns once everything queued there before it has run).
+    const HandOffToGuiThread handOff(this);
     if (editor != nullptr)
         RunOutsideModalLoops(close);
     else
@@ -411,34 +481,6 @@ void PluginWrapper::CloseAfterModalLoops()
 PluginWrapper* PluginWrapper::FromEffect(AEffect* effect) { return static_cast<PluginWrapper*>(effect->user); }
 
 namespace {
-
-// A host call inside one of the static entries. While one is, the exit does not delete the
-// plug-in; once the exit has closed the instance, no call reaches the plug-in any more. Both
-// sides use sequentially consistent atomics: either the exit sees the call deciding (and then,
-// once it has decided, inside), or the call sees the instance closed. A host that calls again at
-// once (an offline render) keeps calls inside nearly all the time, but decides only for a moment.
-class EntryCall {
-public:
-    explicit EntryCall(PluginWrapper* wrapper) : wrapper(wrapper)
-    {
-        wrapper->callsDeciding.fetch_add(1);
-        open = !wrapper->closedAtExit.load();
-        if (open)
-            wrapper->callsInside.fetch_add(1);
-        wrapper->callsDeciding.fetch_sub(1);
-    }
-    ~EntryCall()
-    {
-        if (open)
-            wrapper->callsInside.fetch_sub(1);
-    }
-    EntryCall(const EntryCall&) = delete;
-    EntryCall& operator=(const EntryCall&) = delete;
-    bool open = false;
-
-private:
-    PluginWrapper* wrapper;
-};
 
 void Silence(float** outputs, int32_t sampleFrames)
 {
