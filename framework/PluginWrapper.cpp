@@ -45,67 +45,44 @@ float FromFixedPoint(uint32_t u) { return static_cast<float>(std::ldexp(static_c
 // sides use sequentially consistent atomics: either the exit sees the call deciding (and then,
 // once it has decided, inside), or the call sees the instance closed. A host that calls again at
 // once (an offline render) keeps calls inside nearly all the time, but decides only for a moment.
+// A call that cannot touch the plug-in on its own thread is not counted inside (HandsOffOnly).
 class EntryCall {
 public:
-    explicit EntryCall(PluginWrapper* wrapper) : wrapper(wrapper)
+    EntryCall(PluginWrapper* wrapper, bool touchesPlugin) : wrapper(wrapper)
     {
         wrapper->callsDeciding.fetch_add(1);
         open = !wrapper->closedAtExit.load();
-        if (open) {
+        counted = open && touchesPlugin;
+        if (counted)
             wrapper->callsInside.fetch_add(1);
-            outer = innermost;
-            innermost = this;
-        }
         wrapper->callsDeciding.fetch_sub(1);
     }
     ~EntryCall()
     {
-        if (!open)
-            return;
-        innermost = outer;
-        wrapper->callsInside.fetch_sub(1);
+        if (counted)
+            wrapper->callsInside.fetch_sub(1);
     }
     EntryCall(const EntryCall&) = delete;
     EntryCall& operator=(const EntryCall&) = delete;
-
     bool open = false;
-    PluginWrapper* const wrapper;
-    // This thread's calls, the innermost first (a host may call again from inside a callback).
-    static thread_local EntryCall* innermost;
 
 private:
-    EntryCall* outer = nullptr;
+    PluginWrapper* wrapper;
+    bool counted = false;
 };
 
-thread_local EntryCall* EntryCall::innermost = nullptr;
-
-// A host call that hands work to the GUI thread and waits for it (effEditOpen, effEditClose)
-// touches the plug-in no more while it waits, and not after it: it does not count as inside
-// meanwhile. At an exit on the GUI thread (Xlib's default error handler ending the process), or
-// once the exit has halted it, such a call waits for ever, and the plug-in is still deleted (its
-// JACK clients closed).
-class HandOffToGuiThread {
-public:
-    explicit HandOffToGuiThread(PluginWrapper* wrapper)
-    {
-        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-        EntryCall* call = EntryCall::innermost;
-        if (manager == nullptr || manager->isThisTheMessageThread() || call == nullptr || call->wrapper != wrapper)
-            return;
-        counted = &wrapper->callsInside;
-        counted->fetch_sub(1);
-    }
-    ~HandOffToGuiThread()
-    {
-        if (counted != nullptr)
-            counted->fetch_add(1);
-    }
-    HandOffToGuiThread(const HandOffToGuiThread&) = delete;
-    HandOffToGuiThread& operator=(const HandOffToGuiThread&) = delete;
-
-private:
-    std::atomic<int>* counted = nullptr;
-};
+// effEditOpen and effEditClose from any thread but the message thread touch the plug-in only in
+// the work they hand to the GUI thread, which runs before the exit halts that thread or never,
+// and then wait for it: for ever once it has halted, or when it is itself the thread exiting
+// (Xlib's default error handler ending the process). Such a call does not keep the exit from
+// deleting the plug-in, and so from closing its JACK clients.
+bool HandsOffOnly(int32_t opcode)
+{
+    if (opcode != effEditOpen && opcode != effEditClose)
+        return false;
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager == nullptr || !manager->isThisTheMessageThread();
+}
 
 }  // namespace
 
@@ -124,7 +101,7 @@ bool PluginWrapper::CloseAtExit(Deadline deadline)
 {
     // From here the entries no longer reach the plug-in. A call that is deciding now has decided
     // once none is (EntryCall); then the calls that got in end, and none follows them (a call
-    // waiting for the halted GUI thread does not count: HandOffToGuiThread).
+    // waiting for the halted GUI thread does not count: HandsOffOnly).
     closedAtExit.store(true);
     for (const std::atomic<int>* calls : {&callsDeciding, &callsInside})
         while (calls->load() > 0) {
@@ -443,7 +420,6 @@ void PluginWrapper::OpenEditor(void* parentWindow)
         editor->setVisible(true);
     };
     // A second effEditOpen deletes the open editor first, as effEditClose does.
-    const HandOffToGuiThread handOff(this);
     if (editor != nullptr)
         RunOutsideModalLoops(open);
     else
@@ -460,7 +436,6 @@ void PluginWrapper::CloseEditor()
     // Not under a handler of the editor that is still running a box or a dialog: that loop ends,
     // and the editor goes once the handler has returned. Without an editor the call still goes
     // through the message thread (and returns once everything queued there before it has run).
-    const HandOffToGuiThread handOff(this);
     if (editor != nullptr)
         RunOutsideModalLoops(close);
     else
@@ -501,7 +476,7 @@ intptr_t VSTCALLBACK PluginWrapper::DispatcherCallback(AEffect* effect, int32_t 
         // effClose deletes the wrapper the call would be counted in.
         if (opcode == effClose)
             return self->Dispatch(opcode, index, value, ptr, opt);
-        const EntryCall call(self);
+        const EntryCall call(self, !HandsOffOnly(opcode));
         return call.open ? self->Dispatch(opcode, index, value, ptr, opt) : 0;
     } catch (...) {
         return 0;
@@ -518,7 +493,7 @@ void VSTCALLBACK PluginWrapper::ProcessReplacingCallback(AEffect* effect, float*
                                                          int32_t sampleFrames)
 {
     PluginWrapper* self = FromEffect(effect);
-    const EntryCall call(self);
+    const EntryCall call(self, true);
     if (!call.open) {
         Silence(outputs, sampleFrames);
         return;
@@ -535,7 +510,7 @@ void VSTCALLBACK PluginWrapper::ProcessReplacingCallback(AEffect* effect, float*
 float VSTCALLBACK PluginWrapper::GetParameterCallback(AEffect* effect, int32_t index)
 {
     PluginWrapper* self = FromEffect(effect);
-    const EntryCall call(self);
+    const EntryCall call(self, true);
     try {
         return call.open && self->IsParameterIndex(index) ? self->plugin->GetParameter(index) : 0.0f;
     } catch (...) {
@@ -546,7 +521,7 @@ float VSTCALLBACK PluginWrapper::GetParameterCallback(AEffect* effect, int32_t i
 void VSTCALLBACK PluginWrapper::SetParameterCallback(AEffect* effect, int32_t index, float value)
 {
     PluginWrapper* self = FromEffect(effect);
-    const EntryCall call(self);
+    const EntryCall call(self, true);
     try {
         if (call.open && self->IsParameterIndex(index))
             self->plugin->SetParameter(index, value);
