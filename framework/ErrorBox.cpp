@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "GuiRuntime.h"
@@ -22,6 +23,16 @@ ErrorBoxHandler CurrentHandler()
 
 const char* const title = "Error";
 
+// Any thread: a box that cannot be shown still reaches whoever reads the host's output (a render
+// without a display, a host started from a terminal). One write, so lines from other threads do
+// not cut into it.
+void WriteToStandardError(const std::string& text)
+{
+    const std::string line = std::string(title) + ": " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 // Message thread.
 void Present(const std::string& text)
 {
@@ -30,10 +41,12 @@ void Present(const std::string& text)
         return;
     }
     // The last instance is closing, or the host's closing of an editor or an instance waits for
-    // the loops open now: a new modal loop would hold the close up.
-    if (GuiStopping() || WorkWaitsForModalLoops())
+    // the loops open now: a new modal loop would hold the close up. Without a display (DISPLAY
+    // unset, no X server reachable) JUCE's box would dereference the screen it cannot find.
+    if (GuiStopping() || WorkWaitsForModalLoops() || !CanShowWindows()) {
+        WriteToStandardError(text);
         return;
-    ConnectToXServer();
+    }
     juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, title,
                                       juce::String::fromUTF8(text.c_str()));
 }
@@ -46,6 +59,8 @@ void ShowErrorBox(const std::string& text)
     if (manager == nullptr) {
         if (ErrorBoxHandler h = CurrentHandler())
             h(title, text);
+        else
+            WriteToStandardError(text);
         return;
     }
     if (manager->isThisTheMessageThread()) {
@@ -54,7 +69,8 @@ void ShowErrorBox(const std::string& text)
         Present(text);
         return;
     }
-    juce::MessageManager::callAsync([text] { Present(text); });
+    if (!juce::MessageManager::callAsync([text] { Present(text); }))
+        WriteToStandardError(text);
 }
 
 void SetErrorBoxHandler(ErrorBoxHandler newHandler)

@@ -16,7 +16,9 @@ namespace HALCYR {
 // A box shown at once is a modal loop of the caller's (ModalLoops.h): when the host closes the
 // editor or the plug-in meanwhile, the box ends as if dismissed and the closing waits until the
 // caller's handler has returned.
-// While JUCE's GUI side is down there is nothing to show it on, and no box appears.
+// A box that cannot be shown (JUCE's GUI side down, no X server reachable, the last instance
+// closing) writes "Error: " and its text as one line to standard error instead, and the call
+// returns at once.
 void ShowErrorBox(const std::string& text);
 
 // Receives every box instead of the screen: the title and the text, on the thread that would

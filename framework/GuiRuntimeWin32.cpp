@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,8 +21,18 @@ namespace HALCYR {
 
 namespace {
 
+// Holds and JUCE's state, ordered between the host's threads.
+std::mutex guiLock;
+int holds = 0;
+bool started = false;
+bool exiting = false;
 std::atomic<bool> stopping{false};
-bool started = false;  // host UI thread only
+// While JUCE is up its windows' procedures, its timer thread and its hidden message window live
+// in this DLL: a reference of our own keeps it loaded, so a host that frees the library with an
+// instance still open leaves them on code that is still there, and gets the same DLL back when it
+// loads it again. Released when JUCE has shut down, inside a call of the host's, which holds a
+// reference of its own for as long as it calls.
+HMODULE ownReference = nullptr;
 
 // The deliverable's own DLL, found from an address inside it: JUCE registers its window
 // classes for this module (its default would be the host's executable, whose classes would
@@ -33,22 +45,23 @@ HINSTANCE ThisModule()
     return module;
 }
 
-}  // namespace
-
+// guiLock held.
 void StartGui()
 {
     if (started)
         return;
     stopping.store(false);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThisModule), &ownReference);
     juce::Process::setCurrentModuleInstanceHandle(ThisModule());
     juce::initialiseJuce_GUI();
     started = true;
 }
 
-void StopGui()
+// guiLock held. Answers the reference to give up once the lock is released.
+HMODULE StopGui()
 {
     if (!started)
-        return;
+        return nullptr;
     stopping.store(true);
     if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
         modal->cancelAllModalComponents();
@@ -63,6 +76,45 @@ void StopGui()
         DispatchMessageW(&msg);
     juce::shutdownJuce_GUI();
     started = false;
+    HMODULE reference = ownReference;
+    ownReference = nullptr;
+    return reference;
+}
+
+}  // namespace
+
+void AcquireGui()
+{
+    std::lock_guard<std::mutex> hold(guiLock);
+    if (exiting)
+        throw std::runtime_error("the process is exiting");
+    StartGui();
+    ++holds;
+}
+
+void ReleaseGui(bool insideJuceMessage)
+{
+    HMODULE reference = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(guiLock);
+        // Inside one of JUCE's messages, shutting JUCE down would pull its dispatch out from under
+        // itself: it stays up until a later last release.
+        if (holds == 0 || --holds > 0 || insideJuceMessage || exiting)
+            return;
+        reference = StopGui();
+    }
+    if (reference != nullptr)
+        FreeLibrary(reference);
+}
+
+// At the process's end Windows has already ended every other thread (one of them may have died
+// holding a plug-in's lock), and this runs under the loader's lock: nothing is halted or
+// deleted, the process ends around it.
+bool HaltGuiForExit(Deadline)
+{
+    std::lock_guard<std::mutex> hold(guiLock);
+    exiting = true;
+    return false;
 }
 
 // The host's calls arrive on its UI thread, which is the message thread: the work runs right
@@ -86,5 +138,7 @@ void KeepLibraryLoaded()
 
 // Windows has no display connection to make.
 void ConnectToXServer() {}
+
+bool CanShowWindows() { return juce::MessageManager::getInstanceWithoutCreating() != nullptr; }
 
 }  // namespace HALCYR

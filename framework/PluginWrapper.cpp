@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <thread>
 
 #include "EditorWrapper.h"
 #include "GuiRuntime.h"
@@ -38,6 +40,50 @@ uint32_t ToFixedPoint(float x)
 
 float FromFixedPoint(uint32_t u) { return static_cast<float>(std::ldexp(static_cast<double>(u), -32)); }
 
+// A host call inside one of the static entries. While one is, the exit does not delete the
+// plug-in; once the exit has closed the instance, no call reaches the plug-in any more. Both
+// sides use sequentially consistent atomics: either the exit sees the call deciding (and then,
+// once it has decided, inside), or the call sees the instance closed. A host that calls again at
+// once (an offline render) keeps calls inside nearly all the time, but decides only for a moment.
+// A call that cannot touch the plug-in on its own thread is not counted inside (HandsOffOnly).
+class EntryCall {
+public:
+    EntryCall(PluginWrapper* wrapper, bool touchesPlugin) : wrapper(wrapper)
+    {
+        wrapper->callsDeciding.fetch_add(1);
+        open = !wrapper->closedAtExit.load();
+        counted = open && touchesPlugin;
+        if (counted)
+            wrapper->callsInside.fetch_add(1);
+        wrapper->callsDeciding.fetch_sub(1);
+    }
+    ~EntryCall()
+    {
+        if (counted)
+            wrapper->callsInside.fetch_sub(1);
+    }
+    EntryCall(const EntryCall&) = delete;
+    EntryCall& operator=(const EntryCall&) = delete;
+    bool open = false;
+
+private:
+    PluginWrapper* wrapper;
+    bool counted = false;
+};
+
+// effEditOpen and effEditClose from any thread but the message thread touch the plug-in only in
+// the work they hand to the GUI thread, which runs before the exit halts that thread or never,
+// and then wait for it: for ever once it has halted, or when it is itself the thread exiting
+// (Xlib's default error handler ending the process). Such a call does not keep the exit from
+// deleting the plug-in, and so from closing its JACK clients.
+bool HandsOffOnly(int32_t opcode)
+{
+    if (opcode != effEditOpen && opcode != effEditClose)
+        return false;
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager == nullptr || !manager->isThisTheMessageThread();
+}
+
 }  // namespace
 
 PluginWrapper::~PluginWrapper()
@@ -46,9 +92,28 @@ PluginWrapper::~PluginWrapper()
     CloseEditor();
     delete plugin;
     plugin = nullptr;
-    liveInstances.erase(this);
-    if (liveInstances.empty() && stopGuiWhenLast)
-        StopGui();
+    RemoveLiveInstance(this);
+    if (holdsGui)
+        ReleaseGui(deletedInsideMessage);
+}
+
+bool PluginWrapper::CloseAtExit(Deadline deadline)
+{
+    // From here the entries no longer reach the plug-in. A call that is deciding now has decided
+    // once none is (EntryCall); then the calls that got in end, and none follows them (a call
+    // waiting for the halted GUI thread does not count: HandsOffOnly).
+    closedAtExit.store(true);
+    for (const std::atomic<int>* calls : {&callsDeciding, &callsInside})
+        while (calls->load() > 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    // The editor stays: the GUI thread that would run it has halted for good.
+    delete plugin;
+    plugin = nullptr;
+    RemoveLiveInstance(this);
+    return true;
 }
 
 void PluginWrapper::Init(IPlugin* newPlugin)
@@ -79,7 +144,7 @@ void PluginWrapper::Init(IPlugin* newPlugin)
     // A host may queue more events before a block than this; the queue then grows once on
     // the audio thread and keeps its storage from then on.
     pendingEvents.reserve(512);
-    liveInstances.insert(this);
+    AddLiveInstance(this);
 }
 
 bool PluginWrapper::IsParameterIndex(int index) { return index >= 0 && index < plugin->GetNumParameters(); }
@@ -91,6 +156,10 @@ intptr_t PluginWrapper::Dispatch(int opcode, int index, intptr_t value, void* pt
         audioMaster(&effect, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
         return 0;
     case effClose:
+        // A host that goes on calling while the process exits may close an instance that the
+        // exit is closing or has closed already.
+        if (!BeginClosing(this))
+            return 1;
         // A Windows host may close from one of its window procedures while a box or a dialog of
         // ours is open: its messages reach it through that modal loop, on this very thread, with
         // the handler that opened the loop still under it.
@@ -378,13 +447,23 @@ void PluginWrapper::CloseAfterModalLoops()
     // The host may unload the library as soon as effClose returns, while our handler is still on
     // the stack and the deletion still to come.
     KeepLibraryLoaded();
-    // The deletion runs inside one of JUCE's messages, where shutting JUCE down would pull its
-    // message dispatch out from under itself; JUCE stays up in the library that stays loaded.
-    stopGuiWhenLast = false;
+    // The deletion runs inside one of JUCE's messages, where the hold it releases cannot shut
+    // JUCE down (ReleaseGui).
+    deletedInsideMessage = true;
     RunOutsideModalLoops([this] { delete this; });
 }
 
 PluginWrapper* PluginWrapper::FromEffect(AEffect* effect) { return static_cast<PluginWrapper*>(effect->user); }
+
+namespace {
+
+void Silence(float** outputs, int32_t sampleFrames)
+{
+    for (int channel = 0; channel < 2 && sampleFrames > 0; ++channel)
+        std::fill(outputs[channel], outputs[channel] + sampleFrames, 0.0f);
+}
+
+}  // namespace
 
 // The static entries are the boundary to the host's C code: an exception from the plug-in
 // (an allocation failing while a large chunk loads, say) must not unwind into the host, which
@@ -392,8 +471,13 @@ PluginWrapper* PluginWrapper::FromEffect(AEffect* effect) { return static_cast<P
 intptr_t VSTCALLBACK PluginWrapper::DispatcherCallback(AEffect* effect, int32_t opcode, int32_t index,
                                                        intptr_t value, void* ptr, float opt)
 {
+    PluginWrapper* self = FromEffect(effect);
     try {
-        return FromEffect(effect)->Dispatch(opcode, index, value, ptr, opt);
+        // effClose deletes the wrapper the call would be counted in.
+        if (opcode == effClose)
+            return self->Dispatch(opcode, index, value, ptr, opt);
+        const EntryCall call(self, !HandsOffOnly(opcode));
+        return call.open ? self->Dispatch(opcode, index, value, ptr, opt) : 0;
     } catch (...) {
         return 0;
     }
@@ -409,21 +493,26 @@ void VSTCALLBACK PluginWrapper::ProcessReplacingCallback(AEffect* effect, float*
                                                          int32_t sampleFrames)
 {
     PluginWrapper* self = FromEffect(effect);
+    const EntryCall call(self, true);
+    if (!call.open) {
+        Silence(outputs, sampleFrames);
+        return;
+    }
     try {
         self->ProcessBlock(inputs, outputs, sampleFrames);
     } catch (...) {
         // A block cut short leaves silence, not whatever the plug-in had written so far.
         self->pendingEvents.clear();
-        for (int channel = 0; channel < 2 && sampleFrames > 0; ++channel)
-            std::fill(outputs[channel], outputs[channel] + sampleFrames, 0.0f);
+        Silence(outputs, sampleFrames);
     }
 }
 
 float VSTCALLBACK PluginWrapper::GetParameterCallback(AEffect* effect, int32_t index)
 {
     PluginWrapper* self = FromEffect(effect);
+    const EntryCall call(self, true);
     try {
-        return self->IsParameterIndex(index) ? self->plugin->GetParameter(index) : 0.0f;
+        return call.open && self->IsParameterIndex(index) ? self->plugin->GetParameter(index) : 0.0f;
     } catch (...) {
         return 0.0f;
     }
@@ -432,8 +521,9 @@ float VSTCALLBACK PluginWrapper::GetParameterCallback(AEffect* effect, int32_t i
 void VSTCALLBACK PluginWrapper::SetParameterCallback(AEffect* effect, int32_t index, float value)
 {
     PluginWrapper* self = FromEffect(effect);
+    const EntryCall call(self, true);
     try {
-        if (self->IsParameterIndex(index))
+        if (call.open && self->IsParameterIndex(index))
             self->plugin->SetParameter(index, value);
     } catch (...) {
     }

@@ -2,9 +2,11 @@
 // processing with MIDI events, the chunk exchange, and IHost for the plug-in.
 #pragma once
 
-#include <set>
+#include <atomic>
+#include <cstddef>
 #include <vector>
 
+#include "GuiRuntime.h"
 #include "IPlugin.h"
 #include "VstAbi.h"
 
@@ -17,8 +19,8 @@ constexpr int32_t effPrivateSetTempo = 0x10000;
 
 class PluginWrapper : public IHost {
 public:
-    // Host UI thread. The destructor closes an open editor, deletes the plug-in, leaves
-    // liveInstances and stops JUCE's GUI side when this was the last instance.
+    // Host UI thread. The destructor closes an open editor, deletes the plug-in, leaves the set
+    // of live instances and releases its hold on JUCE's GUI side (the last one stops it).
     ~PluginWrapper() override;
 
     int SendMidi(const char* data, unsigned length) override;
@@ -35,6 +37,13 @@ public:
     // JUCE's message thread: wraps a new editor component of the plug-in, unless one is open.
     void CreateEditorWrapper();
 
+    // The thread that exits the process, for an instance the host never closed, once the GUI
+    // thread has halted (HaltGuiForExit): deletes the plug-in as effClose would, but keeps the
+    // wrapper, whose entries answer as a closed instance's from now on, and the editor, which
+    // never runs again. Answers false, leaving the instance as it is, when a call the host is
+    // making into it has not ended by `deadline`.
+    bool CloseAtExit(Deadline deadline);
+
     static constexpr double defaultHostTempo = 145.0;
 
     // Written on JUCE's message thread only, inside work that the host's thread waits for (or
@@ -48,7 +57,15 @@ public:
     std::vector<VstMidiEvent> pendingEvents;
     double lastTempo = 0.0;
     bool tempoPassed = false;  // false until the first tempo reached SetTempo
-    bool stopGuiWhenLast = true;  // false for an instance deleted from inside a JUCE message
+    bool holdsGui = false;  // set by CreateEffect once the wrapper is made: it holds the GUI side up
+    bool closing = false;   // under the instances' lock: effClose or the exit is closing it
+    bool deletedInsideMessage = false;  // effClose came inside a modal loop (CloseAfterModalLoops)
+    // For the exit: the host's calls deciding whether they may go in and those inside the
+    // entries now, and whether the exit closed the instance. Atomics, so the audio thread takes
+    // no lock for them.
+    std::atomic<int> callsDeciding{0};
+    std::atomic<int> callsInside{0};
+    std::atomic<bool> closedAtExit{false};
 
 private:
     void HandleMidiEvent(const VstMidiEvent& event);
@@ -73,9 +90,14 @@ private:
     static void VSTCALLBACK SetParameterCallback(AEffect* effect, int32_t index, float value);
 };
 
-// Every wrapper between the end of its creation and the start of its destruction. Touched
-// only on the host's UI thread (VSTPluginMain and effClose).
-extern std::set<PluginWrapper*> liveInstances;
+// The set of live instances: every wrapper between the end of its creation (Init) and the start
+// of its destruction. Any thread; the set has a lock of its own.
+void AddLiveInstance(PluginWrapper* wrapper);
+void RemoveLiveInstance(PluginWrapper* wrapper);
+size_t LiveInstanceCount();
+bool IsLiveInstance(const PluginWrapper* wrapper);
+// effClose: false when the instance is being closed already (by the exit).
+bool BeginClosing(PluginWrapper* wrapper);
 
 // Creates one instance; throws on any failure (VSTPluginMain turns that into null).
 AEffect* CreateEffect(audioMasterCallback audioMaster);

@@ -2,7 +2,9 @@
 # Builds the 32-bit Windows DLLs (scripts/build-win32.sh) and runs their tests under Wine: the
 # DLLs' shape, the end-to-end tests shared with the Linux build, a comparison of every
 # deliverable's session with the Linux build's (build/, whose e2e_tests write it; built here
-# when missing), the MIDI port lists, editors in a Win32 host window, and the console host.
+# when missing), the MIDI port lists, editors in a Win32 host window, the console host, and the
+# hostile host's cases that exist on Windows (FreeLibrary and the process's end with instances
+# and editors still open).
 # Wine runs in a throwaway 32-bit prefix (build-win32/wine-prefix, made anew every run and
 # removed at the end) on an Xvfb server with a window manager, every Wine call under a timeout.
 # A smoke test of the Windows build, not proof that every Windows host is served.

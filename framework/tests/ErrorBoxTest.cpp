@@ -4,14 +4,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "ErrorBox.h"
 #include "ErrorBoxRecorder.h"
 #include "GuiRuntime.h"
 #include "RecordingPlugin.h"
+#include "ScopedEnv.h"
 
 using namespace testing_support;
 
@@ -119,6 +124,91 @@ bool WaitFor(const std::function<bool()>& condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
+}
+
+// Standard error (file descriptor 2) goes to a file while this lives; what it caught is written
+// out afterwards.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        file = std::tmpfile();
+        saved = dup(2);
+        dup2(fileno(file), 2);
+    }
+    ~StderrCapture()
+    {
+        const std::string caught = Text();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::fclose(file);
+        std::fwrite(caught.data(), 1, caught.size(), stderr);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    std::string Text()
+    {
+        std::fflush(stderr);
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(fileno(file), buffer, sizeof buffer, at);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+            at += n;
+        }
+        return text;
+    }
+
+private:
+    std::FILE* file;
+    int saved;
+};
+
+// A box JUCE cannot show (it would dereference the screen it cannot find) is written to
+// standard error as one line, and nothing waits for it.
+TEST_F(ErrorBox, BoxesThatCannotBeShownGoToStandardError)
+{
+    struct Row {
+        const char* what;
+        bool guiUp;
+        const char* display;  // DISPLAY while the box is due; empty counts as unset
+        bool onMessageThread;
+    };
+    const Row rows[] = {
+        {"JUCE's GUI side down", false, nullptr, false},
+        {"DISPLAY unset, from the host's thread", true, "", false},
+        {"DISPLAY unset, on the message thread", true, "", true},
+        {"no X server where DISPLAY points", true, ":977", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<ScopedEnv> display;
+        if (row.display != nullptr)
+            display = std::make_unique<ScopedEnv>("DISPLAY", row.display);
+        std::unique_ptr<Instance> instance;
+        if (row.guiUp)
+            instance = std::make_unique<Instance>();
+        const std::string text = std::string("TorvoVirus: Could not open MIDI input device (") + row.what + ").";
+        const std::string line = "Error: " + text + "\n";
+        StderrCapture captured;
+        if (row.onMessageThread) {
+            HALCYR::RunOnMessageThread([&] { HALCYR::ShowErrorBox(text); });
+            // Shown there, the box would have been inside the call: so is the line.
+            EXPECT_NE(captured.Text().find(line), std::string::npos);
+        } else {
+            HALCYR::ShowErrorBox(text);
+        }
+        EXPECT_TRUE(WaitFor([&] { return captured.Text().find(line) != std::string::npos; }))
+            << "standard error has: " << captured.Text();
+        bool modal = false;
+        HALCYR::RunOnMessageThread([&] { modal = juce::Component::getCurrentlyModalComponent() != nullptr; });
+        EXPECT_FALSE(modal) << "a box is open";
+    }
 }
 
 void Click(juce::ComponentPeer* peer, juce::Point<float> at)

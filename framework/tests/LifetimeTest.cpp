@@ -3,6 +3,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <thread>
+
+#include "ModalLoops.h"
 #include "RecordingPlugin.h"
 
 using namespace testing_support;
@@ -23,7 +27,7 @@ protected:
     void SetUp() override
     {
         FakeHost::current = &host;
-        ASSERT_TRUE(HALCYR::liveInstances.empty());
+        ASSERT_EQ(HALCYR::LiveInstanceCount(), 0u);
         ASSERT_FALSE(GuiRunning());
     }
     void TearDown() override { FakeHost::current = nullptr; }
@@ -41,16 +45,16 @@ TEST_F(Lifetime, TwoInstancesShareOneStartOfJuce)
     EXPECT_FALSE(manager->isThisTheMessageThread());
 
     auto second = std::make_unique<Instance>();
-    EXPECT_EQ(HALCYR::liveInstances.size(), 2u);
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 2u);
     EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), manager);
 
     first.reset();
-    EXPECT_EQ(HALCYR::liveInstances.size(), 1u);
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 1u);
     EXPECT_TRUE(GuiRunning());
     EXPECT_FALSE(shutDown);
 
     second.reset();
-    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 0u);
     EXPECT_FALSE(GuiRunning());
     EXPECT_TRUE(shutDown);
 }
@@ -60,7 +64,7 @@ TEST_F(Lifetime, StartedAgainAfterTheLastClose)
     for (int round = 0; round < 3; ++round) {
         Instance instance;
         EXPECT_TRUE(GuiRunning());
-        EXPECT_EQ(HALCYR::liveInstances.count(static_cast<HALCYR::PluginWrapper*>(instance.effect->user)), 1u);
+        EXPECT_TRUE(HALCYR::IsLiveInstance(static_cast<HALCYR::PluginWrapper*>(instance.effect->user)));
         instance.Close();
         EXPECT_FALSE(GuiRunning());
     }
@@ -72,14 +76,14 @@ TEST_F(Lifetime, ThrowingConstructorGivesNullAndLeavesNothing)
     c.throwInConstructor = true;
     Instance failed(c);
     EXPECT_EQ(failed.effect, nullptr);
-    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 0u);
     // Nothing stays started for an instance that never came to be.
     EXPECT_FALSE(GuiRunning());
 
     Instance live;
     Instance failedWhileAnotherLives(c);
     EXPECT_EQ(failedWhileAnotherLives.effect, nullptr);
-    EXPECT_EQ(HALCYR::liveInstances.size(), 1u);
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 1u);
     EXPECT_TRUE(GuiRunning());
 }
 
@@ -104,10 +108,38 @@ TEST_F(Lifetime, ClosingDeletesThePluginBeforeLeavingTheSet)
 {
     Instance instance;
     size_t liveWhenDeleted = 0;
-    instance.plugin->onDestroy = [&] { liveWhenDeleted = HALCYR::liveInstances.size(); };
+    instance.plugin->onDestroy = [&] { liveWhenDeleted = HALCYR::LiveInstanceCount(); };
     instance.Close();
     EXPECT_EQ(liveWhenDeleted, 1u);
-    EXPECT_TRUE(HALCYR::liveInstances.empty());
+    EXPECT_EQ(HALCYR::LiveInstanceCount(), 0u);
+}
+
+// An effClose that reaches the message thread inside a modal loop of ours (a host closing from a
+// callback the editor made while a box is open) deletes the instance there once the loop is over.
+// As the last instance it cannot wait for the GUI side to stop: the GUI thread ends by itself,
+// and the next creation waits for that and starts it again.
+TEST_F(Lifetime, LastInstanceDeletedInsideAMessageEndsTheGuiSideByItself)
+{
+    Instance first;
+    bool shutDown = false;
+    new ShutdownProbe(&shutDown);
+    AEffect* effect = first.effect;
+    first.effect = nullptr;
+    first.plugin = nullptr;
+    HALCYR::RunOnMessageThread([effect] {
+        const HALCYR::ModalLoopScope loop;
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (HALCYR::LiveInstanceCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(HALCYR::LiveInstanceCount(), 0u) << "the instance was never deleted";
+
+    Instance second;
+    EXPECT_TRUE(shutDown);
+    EXPECT_TRUE(GuiRunning());
+    second.Close();
+    EXPECT_FALSE(GuiRunning());
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    HALCYR::StartGui();
+    HALCYR::AcquireGui();
     const int result = RUN_ALL_TESTS();
-    HALCYR::StopGui();
+    HALCYR::ReleaseGui();
     return result;
 }
