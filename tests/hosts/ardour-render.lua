@@ -12,10 +12,11 @@
 -- Arguments are key=value: ardour7-lua would take a negative number for an option of its own.
 -- The script ends with os.exit, its status telling whether the export was made: the process
 -- then ends with the session and its plug-ins still open, as a render script that reports its
--- own status ends it. (Left to run out, ardour7-lua closes the session before it exits.) It
--- stops the audio engine first: exit() destroys Ardour 7.3's tempo map while the engine's
--- threads still run plug-ins, and a plug-in asking for the time then crashes Ardour inside its
--- own callback (Session::vst_callback, TempoMap::metric_at), in about one exit in seventeen.
+-- own status ends it. (Left to run out, ardour7-lua closes the session before it exits.) The
+-- audio engine is left running too: exit() destroys Ardour 7.3's tempo map while the engine's
+-- threads still run plug-ins, and a plug-in that went on asking for the time would crash Ardour
+-- inside its own callback (Session::vst_callback, TempoMap::metric_at). The plug-ins stop
+-- calling the host when the exit starts, before Ardour's own teardown.
 
 local function say(...) print(...); io.stdout:flush() end
 
@@ -106,5 +107,4 @@ end
 
 local ok, failure = pcall(function() render(parse(arg)) end)
 if not ok then say("render failed: " .. tostring(failure)) end
-AudioEngine:stop(false)
 os.exit(ok and 0 or 1)
