@@ -16,6 +16,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # A JACK test that hangs shows where before its timeout ends it (see with-jack-server.sh).
 export TORVO_STACKS_AFTER=45
+# A test outside the JACK launcher that still reaches JACK (a Virus plug-in loaded) never starts a
+# server of its own behind everyone's back.
+export JACK_NO_START_SERVER=1
 
 build_tree build
 build_tree build-asan
