@@ -89,24 +89,29 @@ void JackCycleClock::OnShutdown(int, const char* reason, void* self)
     deaths.fetch_add(1);
     clock->gone.store(true);
     // Not here: a client opened on libjack's notification thread would close this very client,
-    // whose notification thread it is, and wait for itself.
-    clock->clearing = std::thread(&JackCycleClock::ClearUp, clock);
+    // whose notification thread it is, and wait for itself. The clearing thread holds the
+    // clock, so a holder that lets go meanwhile does not wait for it (null when the clock is
+    // being destroyed: then nobody uses it).
+    std::lock_guard<std::mutex> guard(clock->startLock);
+    clock->clearing = std::thread([held = clock->weak_from_this().lock()] {
+        if (held)
+            held->uses.Close();
+        ClearUp();
+        if (held) {
+            // The thread's handle is stored before the clock may go.
+            std::lock_guard<std::mutex> started(held->startLock);
+        }
+    });
 }
 
 void JackCycleClock::ClearUp()
 {
-    // Every call still running on one of the dead clients returns soon: their requests fail at
-    // once. None starts after this.
-    uses.Close();
-    {
-        std::lock_guard<std::mutex> guard(acquireLock);
-        // libjack frees the dead clients in here, whether or not a new server answers.
-        jack_client_t* probe =
-            jack_client_open(JackClientName("torvo-clear-up").c_str(), JackNoStartServer, nullptr);
-        if (probe != nullptr)
-            jack_client_close(probe);
-        lastAttemptFailed = false;
-    }
+    std::lock_guard<std::mutex> guard(acquireLock);
+    // libjack frees the dead clients in here, whether or not a new server answers.
+    jack_client_t* probe = jack_client_open(JackClientName("torvo-clear-up").c_str(), JackNoStartServer, nullptr);
+    if (probe != nullptr)
+        jack_client_close(probe);
+    lastAttemptFailed = false;
     clearingUp.store(false);
 }
 

@@ -18,13 +18,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "CallbackGate.h"
 
-class JackCycleClock {
+class JackCycleClock : public std::enable_shared_from_this<JackCycleClock> {
 public:
     // The clock of the running server, or null: no JACK server answers (asked again at most
     // every 100 ms, so a port list or a reopening does not pay for a failed attempt twice), or
@@ -74,12 +75,14 @@ private:
     JackCycleClock(void* client, unsigned generation);
     // libjack's notification thread.
     static void OnShutdown(int code, const char* reason, void* self);
-    // The clock's own thread, once the server went away.
-    void ClearUp();
+    // The clock's own thread, once the server went away: the first client opened since frees
+    // the dead ones.
+    static void ClearUp();
 
     void* client;
     const unsigned generation;
     std::atomic<bool> gone{false};
     CallbackGate uses;
+    std::mutex startLock;
     std::thread clearing;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
 
 template <typename Call>
 void ReturnsWithin(const std::string& what, Call&& call, std::chrono::seconds bound = std::chrono::seconds(20))
