@@ -4,6 +4,7 @@
 #include "MidiApi.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 #include <jack/jack.h>
@@ -26,6 +27,21 @@ constexpr std::chrono::milliseconds kRetryPause{100};
 std::atomic<unsigned> deaths{0};
 // From a server's going away until libjack has freed the clients it left.
 std::atomic<bool> clearingUp{false};
+// No client is opened for this long after a server went away. libjack frees the dead clients
+// of the whole process at the next opening, also those of another library in the process (the
+// other Virus plug-in, a host's own) whose notification of the death has not run yet: that
+// library would go on using clients libjack has freed. Every library hears of the death
+// within milliseconds.
+constexpr std::chrono::milliseconds kClearUpDelay{500};
+std::atomic<std::chrono::steady_clock::time_point> lastDeath{};
+
+// The thread that clears up after a server that went away. Made with new and never destroyed
+// with the library: a process that exits with it unjoined must not end in std::terminate. Every
+// port's destructor joins it, so no thread of ours runs once the last port has gone.
+std::mutex clearerLock;
+std::condition_variable clearerWake;
+bool clearerToFinish = false;
+std::thread* clearer = nullptr;
 
 // libjack keeps no lock around a client's requests: two threads asking through one client at
 // once garble the exchange. The clock's client is shared by every port of the library.
@@ -41,7 +57,8 @@ std::shared_ptr<JackCycleClock> JackCycleClock::Acquire()
     if (auto clock = current.lock(); clock && !clock->Gone())
         return clock;
     const auto now = std::chrono::steady_clock::now();
-    if (clearingUp.load() || (lastAttemptFailed && now - lastAttempt < kRetryPause))
+    if (clearingUp.load() || (lastAttemptFailed && now - lastAttempt < kRetryPause) ||
+        (deaths.load() != 0 && now - lastDeath.load() < kClearUpDelay))
         return nullptr;
     lastAttempt = now;
     jack_status_t status;
@@ -73,35 +90,50 @@ JackCycleClock::~JackCycleClock()
         std::lock_guard<std::mutex> guard(requestLock);
         jack_client_close(Client(client));
     }
-    if (clearing.joinable()) {
-        if (clearing.get_id() == std::this_thread::get_id())
-            clearing.detach();
-        else
-            clearing.join();
-    }
 }
 
 void JackCycleClock::OnShutdown(int, const char* reason, void* self)
 {
     auto* clock = static_cast<JackCycleClock*>(self);
     DebugPrintf("JACK server went away: %s\n", reason != nullptr ? reason : "");
-    clearingUp.store(true);
+    lastDeath.store(std::chrono::steady_clock::now());
     deaths.fetch_add(1);
     clock->gone.store(true);
+    FinishClearUp();  // after an earlier server: long done
+    clearingUp.store(true);
     // Not here: a client opened on libjack's notification thread would close this very client,
     // whose notification thread it is, and wait for itself. The clearing thread holds the
-    // clock, so a holder that lets go meanwhile does not wait for it (null when the clock is
-    // being destroyed: then nobody uses it).
-    std::lock_guard<std::mutex> guard(clock->startLock);
-    clock->clearing = std::thread([held = clock->weak_from_this().lock()] {
+    // clock (null when it is being destroyed: then nobody uses it).
+    std::lock_guard<std::mutex> guard(clearerLock);
+    clearerToFinish = false;
+    clearer = new std::thread([held = clock->weak_from_this().lock()] {
         if (held)
             held->uses.Close();
-        ClearUp();
-        if (held) {
-            // The thread's handle is stored before the clock may go.
-            std::lock_guard<std::mutex> started(held->startLock);
+        bool waited;
+        {
+            std::unique_lock<std::mutex> wait(clearerLock);
+            waited = !clearerWake.wait_for(wait, kClearUpDelay, [] { return clearerToFinish; });
         }
+        // Asked to finish early (the ports are going): the next opening frees the dead
+        // clients instead.
+        if (waited)
+            ClearUp();
+        clearingUp.store(false);
     });
+}
+
+void JackCycleClock::FinishClearUp()
+{
+    std::unique_lock<std::mutex> guard(clearerLock);
+    if (clearer == nullptr)
+        return;
+    clearerToFinish = true;
+    clearerWake.notify_all();
+    std::thread* finishing = clearer;
+    clearer = nullptr;
+    guard.unlock();
+    finishing->join();
+    delete finishing;
 }
 
 void JackCycleClock::ClearUp()
@@ -112,7 +144,6 @@ void JackCycleClock::ClearUp()
     if (probe != nullptr)
         jack_client_close(probe);
     lastAttemptFailed = false;
-    clearingUp.store(false);
 }
 
 uint32_t JackCycleClock::FrameTime()

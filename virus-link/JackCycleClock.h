@@ -11,7 +11,7 @@
 //    open. A client of a dead server is therefore never touched again: no RtMidi call on it and
 //    no jack_client_close (the RtMidi objects are buried, MidiApi.h), and every call on a client
 //    of ours, RtMidi's own included, runs inside Use, so that the clean-up (done at once, on a
-//    thread of the clock's own) waits until none runs.
+//    thread of the link's own) waits until none runs.
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,8 @@ class JackCycleClock : public std::enable_shared_from_this<JackCycleClock> {
 public:
     // The clock of the running server, or null: no JACK server answers (asked again at most
     // every 100 ms, so a port list or a reopening does not pay for a failed attempt twice), or
-    // the clients of a server that went away are still being cleared up.
+    // a server went away less than half a second ago (the clients it left are being cleared
+    // up, JackCycleClock.cpp).
     static std::shared_ptr<JackCycleClock> Acquire();
 
     // How many servers this library saw go away. A port whose clock was acquired at count n
@@ -71,6 +72,11 @@ public:
 
     static constexpr std::chrono::milliseconds kStallTime{1000};
 
+    // Waits for the clear-up after a server that went away, if one runs (tens of milliseconds
+    // at most, once). Every port's destructor calls it, so that no thread of ours runs once the
+    // ports have gone and the library may be unloaded. Not from libjack's threads.
+    static void FinishClearUp();
+
 private:
     JackCycleClock(void* client, unsigned generation);
     // libjack's notification thread.
@@ -83,6 +89,4 @@ private:
     const unsigned generation;
     std::atomic<bool> gone{false};
     CallbackGate uses;
-    std::mutex startLock;
-    std::thread clearing;
 };

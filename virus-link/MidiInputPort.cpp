@@ -24,6 +24,7 @@ MidiInputPort::MidiInputPort(const std::string& clientName, unsigned queueSizeLi
     std::lock_guard<std::mutex> guard(mutex);
     if (!Jack()) {
         try {
+            MakeReceiver();
             midi = CreateMidiIn(clientName, queueSizeLimit, api);
         } catch (const RtMidiError& error) {
             midi.reset();
@@ -45,6 +46,8 @@ MidiInputPort::~MidiInputPort()
 {
     ClosePort();
     std::lock_guard<std::mutex> guard(mutex);
+    if (Jack())
+        JackCycleClock::FinishClearUp();
     if (!midi)
         return;
     // Only now may RtMidi stop its thread: no callback of ours can be running on it.
@@ -54,12 +57,18 @@ MidiInputPort::~MidiInputPort()
         BuryDead();
 }
 
-// Set once for each RtMidi object: RtMidi's callback is only the way into the gate.
-void MidiInputPort::Made()
+// Before each RtMidi object is made: its thread, started as it is made, then sees the
+// receiver whole.
+void MidiInputPort::MakeReceiver()
 {
     receiver = std::make_shared<Receiver>();
     receiver->callback = callback;
     receiver->userData = userData;
+}
+
+// Set once for each RtMidi object: RtMidi's callback is only the way into the gate.
+void MidiInputPort::Made()
+{
     midi->setCallback(&MidiInputPort::Deliver, receiver.get());
     midi->ignoreTypes(ignoreSysEx, ignoreTime, ignoreSense);
 }
@@ -95,6 +104,7 @@ bool MidiInputPort::HaveMidi()
     }
     try {
         if (!clock->Use([&] {
+                MakeReceiver();
                 midi = CreateMidiIn(clientName, queueSizeLimit, api, &jackClientName);
                 Made();
             })) {
@@ -205,8 +215,16 @@ void MidiInputPort::OpenPort(unsigned index, const std::string& portName)
         BuryDead();
         throw ServerWentAway();
     }
-    if (result != 0 && result != EEXIST)
+    if (result != 0 && result != EEXIST) {
+        // A server that went away a moment ago still lists its ports; its refusal is told
+        // apart from a port's by whether it runs another cycle.
+        const std::shared_ptr<JackCycleClock> session = clock;
+        if (!session->WaitForCycles(1)) {
+            BuryDead();
+            throw ServerWentAway();
+        }
         throw RtMidiError("could not connect to MIDI port " + name, RtMidiError::DRIVER_ERROR);
+    }
     target = name;
     const std::shared_ptr<JackCycleClock> session = clock;
     lock.unlock();

@@ -79,6 +79,7 @@ private:
     bool HaveMidi();
     bool SessionGone() const;
     void BuryDead();
+    void MakeReceiver();
     void Made();
 
     RtMidi::Api api;

@@ -175,13 +175,15 @@ MidiOutputPort::~MidiOutputPort()
         delivery.join();
 
     std::lock_guard<std::mutex> guard(mutex);
-    if (!midi)
-        return;
     if (!Jack()) {
-        midi->closePort();
+        if (midi)
+            midi->closePort();
         midi.reset();
         return;
     }
+    JackCycleClock::FinishClearUp();
+    if (!midi)
+        return;
     // RtMidi's closePort waits up to a second for a process cycle: only once one was seen to
     // run, so a server that just went away is noticed first. RtMidi's JACK output frees its
     // queue before it closes its client, while a process callback that found the port still
@@ -319,8 +321,16 @@ void MidiOutputPort::OpenPort(unsigned index, const std::string& portName)
         BuryDead();
         throw ServerWentAway();
     }
-    if (result != 0 && result != EEXIST)
+    if (result != 0 && result != EEXIST) {
+        // A server that went away a moment ago still lists its ports; its refusal is told
+        // apart from a port's by whether it runs another cycle.
+        const std::shared_ptr<JackCycleClock> session = clock;
+        if (!session->WaitForCycles(1)) {
+            BuryDead();
+            throw ServerWentAway();
+        }
         throw RtMidiError("could not connect to MIDI port " + name, RtMidiError::DRIVER_ERROR);
+    }
     target = name;
     connectedAt = frame;
     inEffect = false;

@@ -14,6 +14,8 @@ void JackCycleClock::OnShutdown(int, const char*, void*) {}
 
 void JackCycleClock::ClearUp() {}
 
+void JackCycleClock::FinishClearUp() {}
+
 uint32_t JackCycleClock::FrameTime() { return 0; }
 
 uint32_t JackCycleClock::Period() { return 0; }

@@ -52,6 +52,10 @@ public:
     {
         if (pid > 0)
             return true;
+        // The link opens no client for half a second after its server went away
+        // (JackCycleClock.h); a user takes longer than that to start a server again.
+        if (killed)
+            std::this_thread::sleep_until(killedAt + std::chrono::milliseconds(700));
         const std::string log = LogPath();
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -86,6 +90,7 @@ public:
         waitpid(pid, nullptr, 0);
         pid = -1;
         killed = true;
+        killedAt = std::chrono::steady_clock::now();
     }
 
     // TERM, then KILL after 10 s.
@@ -154,4 +159,5 @@ private:
     ScopedEnv server, noStart, noReservation;
     pid_t pid = -1;
     bool killed = false;
+    std::chrono::steady_clock::time_point killedAt;
 };
