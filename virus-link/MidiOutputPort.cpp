@@ -82,8 +82,6 @@ void MidiOutputPort::RingBudget::Clear()
 
 bool MidiOutputPort::Waiting::Push(const uint8_t* data, size_t length)
 {
-    if (storage.empty())
-        storage.resize(kMaxWaiting);
     const size_t need = kLengthBytes + length;
     if (need > storage.size() - used)
         return false;
@@ -154,6 +152,7 @@ MidiOutputPort::MidiOutputPort(const std::string& clientName, RtMidi::Api api) :
         midi.reset();
         this->api = RtMidi::UNIX_JACK;
     }
+    waiting.Reserve();
     HaveMidi();
 }
 

@@ -88,6 +88,8 @@ private:
     // storage made once.
     class Waiting {
     public:
+        // Before the first Push, which may come from the audio thread.
+        void Reserve() { storage.resize(kMaxWaiting); }
         bool Push(const uint8_t* data, size_t length);
         bool Empty() const { return count == 0; }
         size_t FrontLength() const;
