@@ -50,10 +50,14 @@ MidiInputPort::~MidiInputPort()
         JackCycleClock::FinishClearUp();
     if (!midi)
         return;
-    // Only now may RtMidi stop its thread: no callback of ours can be running on it.
+    // Only now may RtMidi stop its thread: no callback of ours can be running on it. On JACK
+    // RtMidi unregisters the port first, and libjack 1.9.21 walks a client's list of ports on
+    // its notification thread, without a lock, whenever a change of the graph (the
+    // disconnection just made, say) makes the server send new latencies: unregistering in the
+    // middle of that walk crashes it. The server's next two cycles give the walk time to end.
     if (!Jack())
         midi.reset();
-    else if (SessionGone() || !clock->Use([&] { midi.reset(); }))
+    else if (SessionGone() || !clock->WaitForCycles() || !clock->Use([&] { midi.reset(); }))
         BuryDead();
 }
 

@@ -183,12 +183,13 @@ MidiOutputPort::~MidiOutputPort()
     JackCycleClock::FinishClearUp();
     if (!midi)
         return;
-    // RtMidi's closePort waits up to a second for a process cycle: only once one was seen to
-    // run, so a server that just went away is noticed first. RtMidi's JACK output frees its
-    // queue before it closes its client, while a process callback that found the port still
-    // open may be reading the queue. Once the server has started two more cycles that
-    // callback has ended, and later ones see the port closed.
-    if (SessionGone() || !clock->WaitForCycles(1) || !clock->Use([&] { midi->closePort(); }) ||
+    // RtMidi's closePort waits up to a second for a process cycle: only once cycles were seen
+    // to run, so a server that just went away is noticed first; they also give libjack's walk
+    // of the client's ports after the last disconnection time to end (MidiInputPort.cpp).
+    // RtMidi's JACK output frees its queue before it closes its client, while a process
+    // callback that found the port still open may be reading the queue. Once the server has
+    // started two more cycles that callback has ended, and later ones see the port closed.
+    if (SessionGone() || !clock->WaitForCycles() || !clock->Use([&] { midi->closePort(); }) ||
         !clock->WaitForCycles() || !clock->Use([&] { midi.reset(); }))
         BuryDead();
 }
