@@ -337,6 +337,12 @@ void MidiOutputPort::OpenPort(unsigned index, const std::string& portName)
     link = Link::waiting;
     open.store(true);
     wake.notify_one();
+    // The caller (the plug-ins' reopening) is told the port is open once the connection
+    // carries messages, however long that takes on a slow machine, and sooner only when the
+    // server went away or stopped; what is sent meanwhile, from any thread, waits in the port.
+    const std::shared_ptr<JackCycleClock> session = clock;
+    lock.unlock();
+    session->WaitForCycles();
 }
 
 void MidiOutputPort::OpenVirtualPort(const std::string& portName)

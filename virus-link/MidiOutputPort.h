@@ -3,9 +3,10 @@
 //
 // On JACK a connection takes effect at a later process cycle than the one in which it was
 // made, and a message sent before that is lost; the Virus plug-ins send the sequencer-mode
-// message right after every opening. So OpenPort makes the connection and returns, and what
-// is sent until the connection carries messages waits in the port, in order, and goes out
-// from a thread of the port's own once it does. However slow the machine, nothing sent after
+// message right after every opening. So OpenPort returns once the connection carries
+// messages, by the server's cycles and not by a time bound, and what is sent before that (from
+// other threads, or while a reopened connection still settles) waits in the port, in order,
+// and goes out from a thread of the port's own once it does. However slow the machine, nothing sent after
 // an opening is lost while the server runs; nothing a caller sends is waited for:
 //  - a message RtMidi has no room for (its JACK output would spin until there is) also waits
 //    in the port until the server's cycles have made room;
@@ -54,8 +55,10 @@ public:
 
     // Connects to port `index` of GetPortCount's list under our port name `portName`. Throws
     // RtMidiError. On JACK the connection is made by the port's name, so it reaches the port
-    // that `index` named on entry; it returns once the server has made it. Another port than
-    // before waits until what was sent on the old connection is out.
+    // that `index` named on entry; a new connection returns once it carries messages (sooner
+    // only when the server went away or stopped), whatever is sent meanwhile from other
+    // threads waiting in the port. Another port than before first waits until what was sent on
+    // the old connection is out.
     void OpenPort(unsigned index, const std::string& portName);
     // A port of our own that other clients connect to (the test synthesizer uses it).
     void OpenVirtualPort(const std::string& portName);
