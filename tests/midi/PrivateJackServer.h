@@ -15,6 +15,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,15 +58,25 @@ public:
         if (killed)
             std::this_thread::sleep_until(killedAt + std::chrono::milliseconds(700));
         const std::string log = LogPath();
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
         std::vector<std::string> args = {"jackd", "--sync", "--no-realtime", "--name", name,
                                          "-d", "dummy", "-r", "44100", "-p", "256"};
-        const int spawned = Spawn(args, &files, pid);
-        posix_spawn_file_actions_destroy(&files);
-        if (spawned != 0)
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            // A test that crashes or is ended takes its server with it, stopped cleanly.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        if (pid < 0)
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
