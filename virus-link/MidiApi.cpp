@@ -1,6 +1,8 @@
 #include "MidiApi.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -57,12 +59,55 @@ std::string ClientNameFor(const std::string& clientName, RtMidi::Api api)
 
 }  // namespace
 
-std::unique_ptr<RtMidiIn> CreateMidiIn(const std::string& clientName, unsigned queueSizeLimit, RtMidi::Api api)
+std::unique_ptr<RtMidiIn> CreateMidiIn(const std::string& clientName, unsigned queueSizeLimit, RtMidi::Api api,
+                                       std::string* madeName)
 {
-    return std::make_unique<RtMidiIn>(api, ClientNameFor(clientName, api), queueSizeLimit);
+    const std::string name = ClientNameFor(clientName, api);
+    if (madeName != nullptr)
+        *madeName = name;
+    return std::make_unique<RtMidiIn>(api, name, queueSizeLimit);
 }
 
-std::unique_ptr<RtMidiOut> CreateMidiOut(const std::string& clientName, RtMidi::Api api)
+std::unique_ptr<RtMidiOut> CreateMidiOut(const std::string& clientName, RtMidi::Api api, std::string* madeName)
 {
-    return std::make_unique<RtMidiOut>(api, ClientNameFor(clientName, api));
+    const std::string name = ClientNameFor(clientName, api);
+    if (madeName != nullptr)
+        *madeName = name;
+    return std::make_unique<RtMidiOut>(api, name);
+}
+
+namespace {
+
+// Never freed, and reachable for as long as the process lives: unloading the library must not
+// destroy what it holds either.
+struct Graveyard {
+    std::mutex lock;
+    std::vector<RtMidi*> objects;
+    std::vector<std::shared_ptr<void>> kept;
+};
+
+Graveyard& TheGraveyard()
+{
+    static Graveyard* graveyard = new Graveyard;
+    return *graveyard;
+}
+
+}  // namespace
+
+void Bury(std::unique_ptr<RtMidiIn> midi, std::shared_ptr<void> keep)
+{
+    Graveyard& graveyard = TheGraveyard();
+    std::lock_guard<std::mutex> guard(graveyard.lock);
+    if (midi)
+        graveyard.objects.push_back(midi.release());
+    if (keep)
+        graveyard.kept.push_back(std::move(keep));
+}
+
+void Bury(std::unique_ptr<RtMidiOut> midi)
+{
+    Graveyard& graveyard = TheGraveyard();
+    std::lock_guard<std::mutex> guard(graveyard.lock);
+    if (midi)
+        graveyard.objects.push_back(midi.release());
 }

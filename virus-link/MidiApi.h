@@ -24,7 +24,17 @@ RtMidi::Api ChooseMidiApi(const char* forced, bool alsaSequencerPresent);
 std::string JackClientName(const std::string& clientName);
 
 // Both throw RtMidiError when the API cannot be initialised. On JACK the client's name is
-// JackClientName(clientName).
+// JackClientName(clientName), handed back in `madeName` when given.
 std::unique_ptr<RtMidiIn> CreateMidiIn(const std::string& clientName, unsigned queueSizeLimit,
-                                       RtMidi::Api api = ChooseMidiApi());
-std::unique_ptr<RtMidiOut> CreateMidiOut(const std::string& clientName, RtMidi::Api api = ChooseMidiApi());
+                                       RtMidi::Api api = ChooseMidiApi(), std::string* madeName = nullptr);
+std::unique_ptr<RtMidiOut> CreateMidiOut(const std::string& clientName, RtMidi::Api api = ChooseMidiApi(),
+                                         std::string* madeName = nullptr);
+
+// Keeps an RtMidi object whose JACK server went away for the rest of the process, never
+// destroyed: its destructor would call libjack on a client that libjack may already have
+// freed (JackCycleClock.h), and RtMidi's JACK output would first wait a second for a process
+// cycle that never comes. `keep` is whatever the object's callback still points to. Costs the
+// object's memory, about 17 KiB for an output, once for each port and each server that went
+// away. Any thread.
+void Bury(std::unique_ptr<RtMidiIn> midi, std::shared_ptr<void> keep);
+void Bury(std::unique_ptr<RtMidiOut> midi);

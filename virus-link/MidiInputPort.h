@@ -4,11 +4,18 @@
 // still run on libjack's process thread, and destroying the input cancels that thread.
 //
 // Failures arrive as RtMidiError. When RtMidi cannot even be initialised (a forced API that
-// the machine lacks), the port is still constructed: it lists no ports and OpenPort throws
-// the initialisation's error, so the plug-in reports it where it reports any port failure.
+// the machine lacks, or on JACK no server answers), the port is still constructed: it lists no
+// ports and OpenPort throws the initialisation's error, so the plug-in reports it where it
+// reports any port failure.
+//
+// On JACK the port is connected by name, and once the server went away it counts as closed
+// and its RtMidi object is buried (MidiApi.h); the next opening, on a server that runs again,
+// starts afresh with a new one.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,7 +47,8 @@ public:
     std::string GetPortName(unsigned index);
 
     // Connects to port `index` of GetPortCount's list under our port name `portName`, and
-    // returns once messages sent to it from then on arrive. Throws RtMidiError.
+    // returns once messages sent to it from then on arrive (on JACK: once the server has
+    // started two cycles since; sooner when it went away or stopped). Throws RtMidiError.
     void OpenPort(unsigned index, const std::string& portName);
     // A port of our own that other clients connect to (the test synthesizer uses it).
     void OpenVirtualPort(const std::string& portName);
@@ -50,19 +58,48 @@ public:
     // it returns without waiting for that callback.
     void ClosePort();
 
+    // Any thread, no lock.
     bool IsPortOpen() const;
     // The API in use (UNSPECIFIED when RtMidi could not be initialised).
     RtMidi::Api GetCurrentApi() const;
 
 private:
-    static void Deliver(double timeStamp, std::vector<unsigned char>* message, void* self);
+    // What RtMidi's callback reaches: made with each RtMidi object and buried with it, since a
+    // buried object's thread is never known to have ended.
+    struct Receiver {
+        CallbackGate gate;
+        Callback callback = nullptr;
+        void* userData = nullptr;
+    };
 
-    CallbackGate gate;
+    static void Deliver(double timeStamp, std::vector<unsigned char>* message, void* receiver);
+    bool Jack() const { return api == RtMidi::UNIX_JACK; }
+    // The RtMidi object of a running server, made when there is none; false when no server
+    // answers. A dead server's object is buried first.
+    bool HaveMidi();
+    bool SessionGone() const;
+    void BuryDead();
+    void MakeReceiver();
+    void Made();
+
+    RtMidi::Api api;
+    const std::string clientName;
+    const unsigned queueSizeLimit;
+    // Guards what follows; never held by a callback.
+    mutable std::mutex mutex;
     Callback callback = nullptr;
     void* userData = nullptr;
+    bool ignoreSysEx = true, ignoreTime = true, ignoreSense = true;
     RtMidiError initError{"", RtMidiError::UNSPECIFIED};
-    // Held from the first JACK opening on, so reopening does not open a new JACK client.
+    // JACK: the server `midi` belongs to, its client's name, our port's full name once
+    // registered and the port connected to.
     std::shared_ptr<JackCycleClock> clock;
-    // Declared last: destroyed first, while the gate it delivers through still exists.
+    std::string jackClientName;
+    std::string ownPort;
+    std::string target;
+    std::atomic<bool> open{false};
+    std::atomic<unsigned> generation{0};
+    std::shared_ptr<Receiver> receiver;
+    // Declared last: destroyed first, while the receiver it delivers to still exists.
     std::unique_ptr<RtMidiIn> midi;
 };

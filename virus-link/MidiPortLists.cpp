@@ -1,16 +1,18 @@
 #include "MidiPortLists.h"
 
-#include "MidiApi.h"
+#include "MidiInputPort.h"
+#include "MidiOutputPort.h"
 
 namespace {
 
+// Through the link's port objects, which keep the rules of a JACK server that went away.
 template <typename Port>
 std::vector<std::string> Names(Port& port)
 {
     std::vector<std::string> names;
-    const unsigned count = port.getPortCount();
+    const unsigned count = port.GetPortCount();
     for (unsigned i = 0; i < count; ++i)
-        names.push_back(port.getPortName(i));
+        names.push_back(port.GetPortName(i));
     return names;
 }
 
@@ -19,8 +21,8 @@ std::vector<std::string> Names(Port& port)
 std::vector<std::string> ListInputPorts()
 {
     try {
-        auto in = CreateMidiIn("RtMidi Input Client", 100);
-        return Names(*in);
+        MidiInputPort in("RtMidi Input Client", 100);
+        return Names(in);
     } catch (const RtMidiError&) {
         return {};
     }
@@ -29,8 +31,8 @@ std::vector<std::string> ListInputPorts()
 std::vector<std::string> ListOutputPorts()
 {
     try {
-        auto out = CreateMidiOut("RtMidi Output Client");
-        return Names(*out);
+        MidiOutputPort out("RtMidi Output Client");
+        return Names(out);
     } catch (const RtMidiError&) {
         return {};
     }

@@ -4,13 +4,24 @@
 
 std::shared_ptr<JackCycleClock> JackCycleClock::Acquire() { return nullptr; }
 
+unsigned JackCycleClock::Deaths() { return 0; }
+
+JackCycleClock::JackCycleClock(void* client, unsigned generation) : client(client), generation(generation) {}
+
 JackCycleClock::~JackCycleClock() = default;
 
-bool JackCycleClock::Connected(const std::string&, const std::string&) { return false; }
+void JackCycleClock::OnShutdown(int, const char*, void*) {}
 
-JackCycleClock::Connection JackCycleClock::WaitUntilConnected(const std::string&, const std::string&)
-{
-    return Connection::live;
-}
+void JackCycleClock::ClearUp() {}
 
-bool JackCycleClock::WaitForCycles() { return true; }
+void JackCycleClock::FinishClearUp() {}
+
+uint32_t JackCycleClock::FrameTime() { return 0; }
+
+uint32_t JackCycleClock::Period() { return 0; }
+
+int JackCycleClock::Connect(const std::string&, const std::string&) { return -1; }
+
+int JackCycleClock::Disconnect(const std::string&, const std::string&) { return -1; }
+
+bool JackCycleClock::WaitForCycles(unsigned) { return true; }

@@ -104,9 +104,9 @@ public:
     // `lock` held. Indexes outside the table are ignored.
     void SetParameterInternal(int index, float value, bool sendToSynth, bool notifyHost);
 
-    // Any thread, no lock.
-    bool IsInputOpen() const { return inputOpen.load(); }
-    bool IsOutputOpen() const { return outputOpen.load(); }
+    // Any thread, no lock. A port whose JACK server went away counts as closed.
+    bool IsInputOpen() const { return midiIn.IsPortOpen(); }
+    bool IsOutputOpen() const { return midiOut.IsPortOpen(); }
 
     // Hold no lock when calling these: a changed name reopens both ports.
     void SetInputPortName(const std::string& name);
@@ -149,9 +149,6 @@ private:
 
     // Serialises ReopenPorts. Never taken by the input thread, and never while `lock` is held.
     std::mutex portsLock;
-    // What IsInputOpen and IsOutputOpen answer, kept as each port opens or closes.
-    std::atomic<bool> inputOpen{false};
-    std::atomic<bool> outputOpen{false};
 };
 
 HALCYR::IPlugin* CreateTorvoVirusTi(HALCYR::IHost* host);

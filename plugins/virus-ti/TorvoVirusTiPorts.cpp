@@ -89,7 +89,6 @@ void TorvoVirusTi::ReopenPorts()
         } catch (const std::exception& error) {
             AppendFailure(inputFailure, kInputFailure, error);
         }
-        inputOpen.store(false);
 
         const juce::ScopedLock hold(lock);
         // The output goes first, while the input is closed. On JACK the input callback runs
@@ -99,7 +98,6 @@ void TorvoVirusTi::ReopenPorts()
         // stall the server until the opening gives up.
         try {
             midiOut.ClosePort();
-            outputOpen.store(false);
             const int index = FindPort(false);
             if (index != -1) {
                 DebugPrintf("Opening output port %d\n", index);
@@ -109,7 +107,6 @@ void TorvoVirusTi::ReopenPorts()
             AppendFailure(outputFailure, kOutputFailure, error);
             midiOut.ClosePort();
         }
-        outputOpen.store(midiOut.IsPortOpen());
 
         try {
             if (midiOut.IsPortOpen())
@@ -131,7 +128,6 @@ void TorvoVirusTi::ReopenPorts()
             // A failed opening delivered nothing, so no callback can be waiting for `lock`.
             midiIn.ClosePort();
         }
-        inputOpen.store(midiIn.IsPortOpen());
     }
     const std::string failures = inputFailure + outputFailure + modeFailure;
     if (failures.empty())

@@ -9,7 +9,6 @@
 #include "MidiApi.h"
 #include "MidiInputPort.h"
 #include "MidiOutputPort.h"
-#include "PortOpening.h"
 
 namespace {
 
@@ -159,44 +158,6 @@ TEST_F(OutputPort, MessagesArriveInOrderSent)
         EXPECT_EQ(received[i].order, i);
         EXPECT_EQ(received[i].bytes, (std::vector<uint8_t>{0xB0, 0x10, static_cast<uint8_t>(i)}));
     }
-}
-
-// Another client's port appearing or going between the lookup and RtMidi's own lookup inside
-// openPort shifts the index. Played here by a port whose first openPort takes the next index:
-// the connection must still end up at the port that was asked for.
-TEST_F(OutputPort, ShiftedIndexStillReachesThePortAskedFor)
-{
-    virussim::VirusSimulator other;
-    struct ShiftingPort {
-        std::unique_ptr<RtMidiOut> midi = CreateMidiOut("RtMidi Output Client", RtMidi::UNIX_JACK);
-        int shifts = 1;
-        RtMidi::Api getCurrentApi() { return midi->getCurrentApi(); }
-        unsigned getPortCount() { return midi->getPortCount(); }
-        std::string getPortName(unsigned i) { return midi->getPortName(i); }
-        bool isPortOpen() const { return midi->isPortOpen(); }
-        void closePort() { midi->closePort(); }
-        void openPort(unsigned i, const std::string& name)
-        {
-            if (shifts-- > 0)
-                i = (i + 1) % midi->getPortCount();
-            midi->openPort(i, name);
-        }
-    } port;
-    ASSERT_GE(port.getPortCount(), 2u);
-    int index = -1;
-    for (unsigned i = 0; i < port.getPortCount() && index < 0; ++i)
-        if (port.getPortName(i) == synth->InputPortName())
-            index = static_cast<int>(i);
-    ASSERT_GE(index, 0);
-
-    std::shared_ptr<JackCycleClock> clock;
-    OpenListedPort(port, clock, static_cast<unsigned>(index), "RtMidi Output");
-    ASSERT_TRUE(port.isPortOpen());
-    const std::vector<unsigned char> cc = {0xB0, 0x01, 0x02};
-    port.midi->sendMessage(&cc);
-    EXPECT_TRUE(synth->WaitForReceived(1));
-    EXPECT_EQ(other.ReceivedCount(), 0u);
-    port.closePort();
 }
 
 }  // namespace
