@@ -1,5 +1,7 @@
 #include "HostileCases.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,9 @@
 
 #include "InactivePeer.h"
 #include "LibrarianChunks.h"
+#include "PrivateJackServer.h"
+#include "VirusSimulator.h"
+#include "VirusTiBytes.h"
 #endif
 
 using torvohost::EditorWindow;
@@ -350,6 +355,62 @@ int BoxWithoutDisplay(const std::string& path)
     Done();
     return 0;
 }
+
+// A Virus plug-in playing to the synthesizer when the JACK server dies under it (a server of the
+// case's own, killed as a crash ends it): the host goes on with notes, parameter changes and a
+// state load, keeps what it saved, and then exits with the instance still open. Nothing of this
+// may hang or crash the host; the worst time of a call is printed for whoever reads the log.
+int ServerKilledMidSession(const std::string& path)
+{
+    auto server = std::make_unique<PrivateJackServer>();
+    if (!server->Start())
+        return Fail("no JACK server of the case's own started");
+    auto synth = std::make_unique<virussim::VirusSimulator>();
+    synth->SetAnswersRequests(false);
+    Library library = Open(path);
+    if (library.entry == nullptr)
+        return Fail(library.error);
+    std::string error;
+    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    if (!plugin)
+        return Fail(error);
+    const bool librarian = plugin->Effect()->numParams == 0;
+    const std::vector<uint8_t> state =
+        librarian ? librarian_test::MakeChunk({librarian_test::MakeDump(0, "Before")}, synth->OutputPortName(),
+                                              synth->InputPortName())
+                  : virusti_test::Chunk(synth->OutputPortName(), synth->InputPortName(), 2,
+                                        virussim::VirusSimulator::Dump(2));
+    plugin->SetChunk(state);
+    if (!synth->WaitForReceived(2, std::chrono::seconds(30)))
+        return Fail("the synthesizer never heard from the plug-in");
+    const std::vector<uint8_t> saved = plugin->GetChunk();
+
+    server->Kill();
+    double worstMs = 0.0;
+    auto timed = [&](auto&& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    float left[256] = {}, right[256] = {};
+    float* buffers[2] = {left, right};
+    // Far more than RtMidi's ring for the server holds, which nothing drains any more.
+    for (int block = 0; block < 2000; ++block) {
+        timed([&] { plugin->ProcessBlock(buffers, buffers, 256, {torvohost::NoteOn(0, 0, 60, 100), torvohost::NoteOff(128, 0, 60)}); });
+        if (!librarian)
+            timed([&] { plugin->SetParameter(block % 240, float(block % 2)); });
+    }
+    timed([&] { plugin->SetChunk(saved); });
+    if (plugin->GetChunk() != saved)
+        return Fail("the state saved before the server died is not what the plug-in saves after it");
+    std::printf("worst call after the server died: %.1f ms\n", worstMs);
+    synth.reset();
+    // Where servers share the machine's registry, the killed one's slot is freed again.
+    server.reset();
+    Done();
+    Abandon(std::move(plugin));
+    std::exit(kHostExitStatus);
+}
 #endif
 
 const HostileCase cases[] = {
@@ -363,11 +424,11 @@ const HostileCase cases[] = {
 #if !defined(_WIN32)
     {"x-error-ends-the-host-on-the-gui-thread", &XErrorEndsTheHostOnTheGuiThread},
     {"box-without-display", &BoxWithoutDisplay},
+    {"server-killed-mid-session", &ServerKilledMidSession},
 #endif
     // A new case: its body above (ending in Done() and a status), its row here, and its rows in
-    // HostileHostTest.cpp with the status and output the test expects. A case that needs its
-    // own JACK server (one killed mid-session, say) starts it in the body, under a name of its
-    // own, and the row asks for the JACK server's lock like the others.
+    // HostileHostTest.cpp with the status and output the test expects. A case that needs a JACK
+    // server it may kill starts one of its own in the body (PrivateJackServer).
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ enum class Display {
     unreachable,  // DISPLAY names a server that does not exist
 };
 
-enum class Deliverables { every, withEditor, librarian };
+enum class Deliverables { every, withEditor, librarian, virus };
 
 struct Row {
     const char* name;  // the case
@@ -65,7 +65,7 @@ const Row rows[] = {
     {"exit-while-processing", Deliverables::every, Display::none, 7, {hostile::kDone}, {}},
     {"exit-with-editor", Deliverables::withEditor, Display::given, 7, {hostile::kDone}, {}},
     // New rows go here: the case's name, the deliverables, the display, the status the host must
-    // end with and what it must print (a JACK server of the case's own killed mid-session, say).
+    // end with and what it must print.
 #if !defined(_WIN32)
     // Xlib's default handler ends the process with status 1, on the plug-in's GUI thread.
     {"x-error-ends-the-host-on-the-gui-thread", Deliverables::withEditor, Display::given, 1, {hostile::kDone},
@@ -73,6 +73,8 @@ const Row rows[] = {
     // Two boxes: the input's failure, then both failures in one.
     {"box-without-display", Deliverables::librarian, Display::none, 0, {hostile::kDone}, kBoxesOfTheFailingPorts},
     {"box-without-display", Deliverables::librarian, Display::unreachable, 0, {hostile::kDone}, kBoxesOfTheFailingPorts},
+    // Its own JACK server killed under it, then the host exits with the instance open.
+    {"server-killed-mid-session", Deliverables::virus, Display::none, 7, {"worst call after the server died", hostile::kDone}, {}},
 #endif
 };
 
@@ -83,6 +85,8 @@ std::vector<std::string> DeliverablesFor(Deliverables which)
         return {"TorvoSpindra", "TorvoMorvane", "TorvoVirusTi"};
     case Deliverables::librarian:
         return {"TorvoMorvane"};
+    case Deliverables::virus:
+        return {"TorvoVirusTi", "TorvoMorvane"};
     case Deliverables::every:
         break;
     }
