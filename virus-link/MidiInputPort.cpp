@@ -2,21 +2,8 @@
 
 #include <cerrno>
 
+#include "JackConnection.h"
 #include "JackCycleClock.h"
-
-namespace {
-
-RtMidiError NoServer()
-{
-    return RtMidiError("no JACK server is running", RtMidiError::DRIVER_ERROR);
-}
-
-RtMidiError ServerWentAway()
-{
-    return RtMidiError("the JACK server went away", RtMidiError::DRIVER_ERROR);
-}
-
-}  // namespace
 
 MidiInputPort::MidiInputPort(const std::string& clientName, unsigned queueSizeLimit, RtMidi::Api api)
     : api(api), clientName(clientName), queueSizeLimit(queueSizeLimit)
@@ -103,7 +90,7 @@ bool MidiInputPort::HaveMidi()
         return true;
     clock = JackCycleClock::Acquire();
     if (!clock) {
-        initError = NoServer();
+        initError = NoJackServer();
         return false;
     }
     try {
@@ -113,7 +100,7 @@ bool MidiInputPort::HaveMidi()
                 Made();
             })) {
             clock.reset();
-            initError = ServerWentAway();
+            initError = JackServerWentAway();
             return false;
         }
     } catch (const RtMidiError& error) {
@@ -207,7 +194,7 @@ void MidiInputPort::OpenPort(unsigned index, const std::string& portName)
     // name, so it reaches the port that `index` named here whatever appears or goes meanwhile.
     if (ownPort.empty()) {
         if (!clock->Use([&] { midi->openVirtualPort(portName); }))
-            throw ServerWentAway();
+            throw JackServerWentAway();
         ownPort = jackClientName + ":" + portName;
     }
     if (!target.empty() && target != name) {
@@ -217,18 +204,10 @@ void MidiInputPort::OpenPort(unsigned index, const std::string& portName)
     int result = -1;
     if (!clock->Use([&] { result = clock->Connect(name, ownPort); })) {
         BuryDead();
-        throw ServerWentAway();
+        throw JackServerWentAway();
     }
-    if (result != 0 && result != EEXIST) {
-        // A server that went away a moment ago still lists its ports; its refusal is told
-        // apart from a port's by whether it runs another cycle.
-        const std::shared_ptr<JackCycleClock> session = clock;
-        if (!session->WaitForCycles(1)) {
-            BuryDead();
-            throw ServerWentAway();
-        }
-        throw RtMidiError("could not connect to MIDI port " + name, RtMidiError::DRIVER_ERROR);
-    }
+    if (result != 0 && result != EEXIST)
+        ThrowRefusedConnection(clock, name, [&] { BuryDead(); });
     target = name;
     const std::shared_ptr<JackCycleClock> session = clock;
     lock.unlock();
@@ -251,7 +230,7 @@ void MidiInputPort::OpenVirtualPort(const std::string& portName)
         if (!HaveMidi())
             throw initError;
         if (!clock->Use([&] { midi->openVirtualPort(portName); }))
-            throw ServerWentAway();
+            throw JackServerWentAway();
         ownPort = jackClientName + ":" + portName;
     }
     receiver->gate.Open();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DebugPrintf.h"
+#include "JackConnection.h"
 #include "JackCycleClock.h"
 
 namespace {
@@ -16,16 +17,6 @@ constexpr size_t kRingBytes = 16383;
 constexpr size_t kLengthBytes = 4;
 // How often the port's own thread looks at the server while messages wait.
 constexpr std::chrono::microseconds kPoll{500};
-
-RtMidiError NoServer()
-{
-    return RtMidiError("no JACK server is running", RtMidiError::DRIVER_ERROR);
-}
-
-RtMidiError ServerWentAway()
-{
-    return RtMidiError("the JACK server went away", RtMidiError::DRIVER_ERROR);
-}
 
 }  // namespace
 
@@ -228,13 +219,13 @@ bool MidiOutputPort::HaveMidi()
         return true;
     clock = JackCycleClock::Acquire();
     if (!clock) {
-        initError = NoServer();
+        initError = NoJackServer();
         return false;
     }
     try {
         if (!clock->Use([&] { midi = CreateMidiOut(clientName, api, &jackClientName); })) {
             clock.reset();
-            initError = ServerWentAway();
+            initError = JackServerWentAway();
             return false;
         }
     } catch (const RtMidiError& error) {
@@ -294,7 +285,7 @@ void MidiOutputPort::OpenPort(unsigned index, const std::string& portName)
     // One port of ours for the object's life; openings change only its connection.
     if (ownPort.empty()) {
         if (!clock->Use([&] { midi->openVirtualPort(portName); }))
-            throw ServerWentAway();
+            throw JackServerWentAway();
         ownPort = jackClientName + ":" + portName;
     }
     StartDelivery();
@@ -319,18 +310,10 @@ void MidiOutputPort::OpenPort(unsigned index, const std::string& portName)
             frame = clock->FrameTime();
         })) {
         BuryDead();
-        throw ServerWentAway();
+        throw JackServerWentAway();
     }
-    if (result != 0 && result != EEXIST) {
-        // A server that went away a moment ago still lists its ports; its refusal is told
-        // apart from a port's by whether it runs another cycle.
-        const std::shared_ptr<JackCycleClock> session = clock;
-        if (!session->WaitForCycles(1)) {
-            BuryDead();
-            throw ServerWentAway();
-        }
-        throw RtMidiError("could not connect to MIDI port " + name, RtMidiError::DRIVER_ERROR);
-    }
+    if (result != 0 && result != EEXIST)
+        ThrowRefusedConnection(clock, name, [&] { BuryDead(); });
     target = name;
     connectedAt = frame;
     inEffect = false;
@@ -358,7 +341,7 @@ void MidiOutputPort::OpenVirtualPort(const std::string& portName)
     if (!HaveMidi())
         throw initError;
     if (!clock->Use([&] { midi->openVirtualPort(portName); }))
-        throw ServerWentAway();
+        throw JackServerWentAway();
     ownPort = jackClientName + ":" + portName;
     target.clear();
     inEffect = true;

@@ -17,6 +17,7 @@
 #include "GuiRuntime.h"
 #include "RecordingPlugin.h"
 #include "ScopedEnv.h"
+#include "StreamCapture.h"
 
 using namespace testing_support;
 
@@ -126,48 +127,6 @@ bool WaitFor(const std::function<bool()>& condition)
     return false;
 }
 
-// Standard error (file descriptor 2) goes to a file while this lives; what it caught is written
-// out afterwards.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        file = std::tmpfile();
-        saved = dup(2);
-        dup2(fileno(file), 2);
-    }
-    ~StderrCapture()
-    {
-        const std::string caught = Text();
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        std::fclose(file);
-        std::fwrite(caught.data(), 1, caught.size(), stderr);
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    std::string Text()
-    {
-        std::fflush(stderr);
-        std::string text;
-        char buffer[4096];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(fileno(file), buffer, sizeof buffer, at);
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-            at += n;
-        }
-        return text;
-    }
-
-private:
-    std::FILE* file;
-    int saved;
-};
 
 // A box JUCE cannot show (it would dereference the screen it cannot find) is written to
 // standard error as one line, and nothing waits for it.
@@ -195,7 +154,7 @@ TEST_F(ErrorBox, BoxesThatCannotBeShownGoToStandardError)
             instance = std::make_unique<Instance>();
         const std::string text = std::string("TorvoVirus: Could not open MIDI input device (") + row.what + ").";
         const std::string line = "Error: " + text + "\n";
-        StderrCapture captured;
+        torvo_testing::StreamCapture captured(stderr);
         if (row.onMessageThread) {
             HALCYR::RunOnMessageThread([&] { HALCYR::ShowErrorBox(text); });
             // Shown there, the box would have been inside the call: so is the line.

@@ -4,21 +4,13 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "PluginLibrary.h"
 
 namespace hostile {
 
-namespace {
+using torvohost::Widen;
 
-std::wstring Widen(const std::string& utf8)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    if (n <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
-    wide.resize(static_cast<size_t>(n - 1));
-    return wide;
-}
+namespace {
 
 std::string Narrow(const std::wstring& wide)
 {

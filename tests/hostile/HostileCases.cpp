@@ -67,6 +67,17 @@ Library Open(const std::string& path)
     return library;
 }
 
+// One instance through the library's entry point, as a host makes it; null with `error` set
+// when there is none.
+std::unique_ptr<LoadedPlugin> MakeInstance(const Library& library, std::string* error)
+{
+    if (library.entry == nullptr) {
+        *error = library.error;
+        return nullptr;
+    }
+    return LoadedPlugin::FromEntryPoint(library.entry, error);
+}
+
 // What the host never closes or deletes, kept where a leak checker still finds it.
 std::vector<void*>* abandoned = new std::vector<void*>();
 
@@ -128,10 +139,8 @@ int ScanAsQtractorDoes(const Library& library)
 int UnloadWithoutClose(const std::string& path)
 {
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     plugin->Render(TestInput(), 512, TestNotes());
@@ -164,10 +173,8 @@ void GoOnAsAHost(std::chrono::milliseconds duration)
 int UnloadWithEditorOpen(const std::string& path)
 {
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     std::unique_ptr<EditorWindow> window = EditorWindow::Open(*plugin, &error);
@@ -245,10 +252,8 @@ int LoadAgainAfterUnload(const std::string& path)
 int ExitWithInstance(const std::string& path)
 {
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     plugin->Render(TestInput(), 512, TestNotes());
@@ -263,10 +268,8 @@ int ExitWithInstance(const std::string& path)
 int ExitWhileProcessing(const std::string& path)
 {
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     LoadedPlugin* audio = plugin.get();
@@ -289,10 +292,8 @@ int ExitWhileProcessing(const std::string& path)
 int ExitWithEditor(const std::string& path)
 {
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     std::unique_ptr<EditorWindow> window = EditorWindow::Open(*plugin, &error);
@@ -313,10 +314,8 @@ int ExitWithEditor(const std::string& path)
 int XErrorEndsTheHostOnTheGuiThread(const std::string& path)
 {
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     std::unique_ptr<EditorWindow> window = EditorWindow::Open(*plugin, &error);
@@ -342,10 +341,8 @@ int BoxWithoutDisplay(const std::string& path)
         return Fail(e.what());
     }
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     plugin->SetChunk(librarian_test::MakeChunk({}, peer->OutputPortName(), peer->InputPortName()));
@@ -368,10 +365,8 @@ int ServerKilledMidSession(const std::string& path)
     auto synth = std::make_unique<virussim::VirusSimulator>();
     synth->SetAnswersRequests(false);
     Library library = Open(path);
-    if (library.entry == nullptr)
-        return Fail(library.error);
     std::string error;
-    std::unique_ptr<LoadedPlugin> plugin = LoadedPlugin::FromEntryPoint(library.entry, &error);
+    std::unique_ptr<LoadedPlugin> plugin = MakeInstance(library, &error);
     if (!plugin)
         return Fail(error);
     const bool librarian = plugin->Effect()->numParams == 0;

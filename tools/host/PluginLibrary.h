@@ -12,4 +12,9 @@ void* OpenPluginLibrary(const std::string& path, std::string* error);
 void* FindEntryPoint(void* library, const char* name);
 void ClosePluginLibrary(void* library);
 
+#if defined(_WIN32)
+// UTF-8 to the UTF-16 that Windows' wide functions take; empty for text that is not UTF-8.
+std::wstring Widen(const std::string& utf8);
+#endif
+
 }  // namespace torvohost
