@@ -1,24 +1,15 @@
 #include "CallbackGate.h"
 
 #include <chrono>
-#include <thread>
 
-namespace {
-
-// The gate whose callback this thread is running, if any. Kept in this file: reached through
-// another unit's TLS wrapper, UBSan takes the store for one to a null pointer.
-thread_local const CallbackGate* current = nullptr;
-
-}  // namespace
-
-CallbackGate::Inside::Inside(CallbackGate* gate) : gate(gate), outer(current)
+CallbackGate::Inside::Inside(CallbackGate* gate)
+    : gate(gate), outer(gate->delivering.exchange(std::this_thread::get_id()))
 {
-    current = gate;
 }
 
 CallbackGate::Inside::~Inside()
 {
-    current = outer;
+    gate->delivering.store(outer);
     gate->running.fetch_sub(1);
 }
 
@@ -26,7 +17,7 @@ void CallbackGate::Close()
 {
     open.store(false);
     // A callback cannot wait for itself to return.
-    const int self = current == this ? 1 : 0;
+    const int self = delivering.load() == std::this_thread::get_id() ? 1 : 0;
     // Polled rather than signalled, so the delivering thread never locks and never touches
     // the gate after its count drops. Closing is rare; a callback lasts a message's decoding.
     while (running.load() > self)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <thread>
 
 class CallbackGate {
 public:
@@ -50,9 +51,15 @@ private:
 
     private:
         CallbackGate* gate;
-        const CallbackGate* outer;
+        const std::thread::id outer;
     };
 
     std::atomic<bool> open{false};
     std::atomic<int> running{0};
+    // The thread running a callback of the gate, while one is. One thread delivers a port's
+    // messages (libjack's process thread of the port's client, RtMidi's own on ALSA). Not a
+    // thread_local of the library: LeakSanitizer's scan of a thread's dynamic TLS crashes on the
+    // block of a library that was unloaded while the thread lived, which a host that unloads
+    // and loads a plug-in again makes happen.
+    std::atomic<std::thread::id> delivering{};
 };
