@@ -6,6 +6,7 @@
 #include "DebugPrintf.h"
 #include "DeviceFailures.h"
 #include "ErrorBox.h"
+#include "MidiPortLists.h"
 #include "TorvoVirus.h"
 
 using librarian::AppendFailure;
@@ -28,27 +29,10 @@ int TorvoVirus::FindPort(bool input)
 {
     std::lock_guard<std::recursive_mutex> hold(portLock);
     const std::string& wanted = input ? midiInName : midiOutName;
-    auto count = [&] { return input ? midiIn.GetPortCount() : midiOut.GetPortCount(); };
-    // RtMidi looks the list up afresh for every name. On JACK a port that a client (our
-    // other port among them) registered or removed appears or vanishes at one of the
-    // server's cycles, which shifts every index behind it, so the list can change in the
-    // middle of a search and the port asked for be skipped. A search during which an index
-    // named no port (RtMidi answers an empty name) or the count changed is made again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const unsigned before = count();
-        bool whole = true;
-        for (unsigned i = 0; i < before && whole; ++i) {
-            const std::string name = input ? midiIn.GetPortName(i) : midiOut.GetPortName(i);
-            DebugPrintf(input ? "[Ks-in][%02d] %s\n" : "[Ks-out][%02d] %s\n", static_cast<int>(i), name.c_str());
-            if (name.empty())
-                whole = false;
-            else if (name == wanted)
-                return static_cast<int>(i);
-        }
-        if (whole && count() == before)
-            return -1;
-    }
-    return -1;
+    auto trace = [input](unsigned i, const std::string& name) {
+        DebugPrintf(input ? "[Ks-in][%02d] %s\n" : "[Ks-out][%02d] %s\n", static_cast<int>(i), name.c_str());
+    };
+    return input ? FindPortIndex(midiIn, wanted, trace) : FindPortIndex(midiOut, wanted, trace);
 }
 
 void TorvoVirus::ReopenPorts()

@@ -4,6 +4,7 @@
 
 #include "DebugPrintf.h"
 #include "ErrorBox.h"
+#include "MidiPortLists.h"
 #include "TorvoVirusTi.h"
 
 namespace {
@@ -66,11 +67,8 @@ int TorvoVirusTi::FindPort(bool input)
 {
     const juce::ScopedLock hold(lock);
     const std::string& wanted = input ? midiInName : midiOutName;
-    const unsigned count = input ? midiIn.GetPortCount() : midiOut.GetPortCount();
-    for (unsigned i = 0; i < count; ++i)
-        if ((input ? midiIn.GetPortName(i) : midiOut.GetPortName(i)) == wanted)
-            return static_cast<int>(i);
-    return -1;
+    auto ignore = [](unsigned, const std::string&) {};
+    return input ? FindPortIndex(midiIn, wanted, ignore) : FindPortIndex(midiOut, wanted, ignore);
 }
 
 void TorvoVirusTi::ReopenPorts()
