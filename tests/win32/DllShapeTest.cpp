@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,29 @@ std::vector<std::string> ImportedDlls(HMODULE module)
     return dlls;
 }
 
-int ThreadsOfThisProcess()
+std::set<DWORD> ThreadsOfThisProcess()
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 entry{};
     entry.dwSize = sizeof(entry);
-    int count = 0;
+    std::set<DWORD> threads;
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            threads.insert(entry.th32ThreadID);
     CloseHandle(snapshot);
-    return count;
+    return threads;
+}
+
+// The threads running now that did not run at `before`: what a deliverable would leave behind.
+// Counting alone misleads: a thread that ran at `before` may end meanwhile (googletest's own
+// watcher of a thread that has since ended, say).
+std::vector<DWORD> ThreadsStartedSince(const std::set<DWORD>& before)
+{
+    std::vector<DWORD> started;
+    for (DWORD id : ThreadsOfThisProcess())
+        if (before.count(id) == 0)
+            started.push_back(id);
+    return started;
 }
 
 TEST(DllShape, OnlyVSTPluginMainIsExportedAndOnlySystemDllsAreImported)
@@ -101,7 +115,7 @@ TEST(DllShape, EveryDeliverableUnloadsAfterItsInstancesClosed)
         const std::string path = PathOf(name);
         // Warm up once: the system loads DLLs of its own for good on first use.
         torvohost::LoadedPlugin::Load(path);
-        const int threads = ThreadsOfThisProcess();
+        const std::set<DWORD> threads = ThreadsOfThisProcess();
         for (int round = 0; round < 5; ++round) {
             std::string error;
             auto plugin = torvohost::LoadedPlugin::Load(path, &error);
@@ -114,7 +128,7 @@ TEST(DllShape, EveryDeliverableUnloadsAfterItsInstancesClosed)
             second->Render(in, 1000);
         }
         EXPECT_EQ(GetModuleHandleA((std::string(name) + TORVO_PLUGIN_SUFFIX).c_str()), nullptr) << name << " is still loaded";
-        EXPECT_EQ(ThreadsOfThisProcess(), threads) << name;
+        EXPECT_EQ(ThreadsStartedSince(threads).size(), 0u) << name << " left threads running";
     }
 }
 
