@@ -2,6 +2,8 @@
 // pointer is painted.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -138,10 +140,24 @@ TEST_F(Knob, RepaintsOnlyWhenTheValueChanges)
     window.addAndMakeVisible(knob);
     window.addToDesktop(0);
     window.setVisible(true);
-    auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(150); };
-    settle();
+    // Delivers what the X server and JUCE still have for the window until no paint came for
+    // `quiet` ms. A loaded server delivers the first exposure, and a repaint, late: a fixed
+    // window would count them under a later step.
+    auto settle = [&](int quiet) {
+        for (int round = 0, paints = -1; round < 50 && paints != knob.paints; ++round) {
+            paints = knob.paints;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(quiet);
+        }
+    };
+    // Until `condition` holds, at most 10 s.
+    auto dispatchUntil = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 200 && !condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    };
+    dispatchUntil([&] { return knob.paints > 0; });
     ASSERT_NE(window.getPeer(), nullptr);
     ASSERT_GT(knob.paints, 0) << "the window never painted";
+    settle(300);
 
     struct Step {
         const char* what;
@@ -160,7 +176,9 @@ TEST_F(Knob, RepaintsOnlyWhenTheValueChanges)
     for (const Step& step : steps) {
         const int before = knob.paints;
         step.action();
-        settle();
+        if (step.repaints)
+            dispatchUntil([&] { return knob.paints > before; });
+        settle(150);
         EXPECT_EQ(knob.paints > before, step.repaints) << step.what;
     }
     // The drag at the top still told the listener.
