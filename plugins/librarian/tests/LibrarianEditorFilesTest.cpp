@@ -200,7 +200,9 @@ TEST_F(LibrarianEditorFiles, FilesThatCannotBeWrittenOrReadShowTheirBoxes)
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "missing"));
     EXPECT_EQ(librarian->GetPatch(2).data, dump);
-    EXPECT_EQ(RowName(2), VirusSimulator::PatchName(2));
+    // The patch was stored behind the editor's back: the row shows it from a refresh on, which a
+    // loaded machine may not have reached even after four dialogs.
+    EXPECT_TRUE(ShowsName(2, VirusSimulator::PatchName(2)));
 }
 
 TEST_F(LibrarianEditorFiles, CancellingEitherDialogChangesNothing)

@@ -216,7 +216,7 @@ TEST_F(LibrarianEditor, SendUploadsTheRowsSlotToItsPart)
     expected[8] = 2;
     EXPECT_EQ(synth->Received()[0].bytes, expected);
     EXPECT_EQ(librarian->GetPatch(2).data, fromPart9) << "the slot keeps its own part byte";
-    EXPECT_EQ(RowName(2), "Nine");
+    EXPECT_TRUE(ShowsName(2, "Nine")) << "stored behind the editor's back, shown from a refresh on";
 }
 
 // An editor that counts its refreshes. Never on the screen, so it never paints: every refresh
