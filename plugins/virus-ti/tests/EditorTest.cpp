@@ -399,9 +399,9 @@ TEST_F(VirusTiEditor, TheKnobsFollowTheHostExceptOneBeingDragged)
     EXPECT_EQ(virus->GetParameter(5), dragged);
     plugin->SetParameter(5, 0.8f);
     plugin->SetParameter(6, 0.6f);
-    window->Idle(std::chrono::milliseconds(350));
+    // Once a tick has moved knob 6, that tick has passed over knob 5 too.
+    EXPECT_TRUE(window->IdleUntil([&] { return KnobValues()[6] == 0.6f; })) << KnobValues()[6];
     EXPECT_EQ(KnobValues()[5], dragged) << "the timer moved the knob under the mouse";
-    EXPECT_EQ(KnobValues()[6], 0.6f);
     Release();
     EXPECT_TRUE(window->IdleUntil([&] { return KnobValues()[5] == 0.8f; }));
     for (const auto& report : plugin->AutomateCalls())
