@@ -70,7 +70,13 @@ public:
     // kStallTime (a server that stopped).
     bool WaitForCycles(unsigned count = 2);
 
-    static constexpr std::chrono::milliseconds kStallTime{1000};
+    // A server that went away is told by libjack within milliseconds; this bound is for one
+    // that runs but starts no cycle. In synchronous mode a cycle waits for its slowest client
+    // up to the server's client timeout (-t), and on a loaded machine cycles 1.7 s apart were
+    // seen with clients slowed by ThreadSanitizer: a shorter bound took such a server for a
+    // stopped one, dropped what waited to go out and called a refused connection the server's
+    // going away.
+    static constexpr std::chrono::milliseconds kStallTime{10000};
 
     // Waits for the clear-up after a server that went away, if one runs (tens of milliseconds
     // at most, once). Every port's destructor calls it, so that no thread of ours runs once the

@@ -1,9 +1,12 @@
 // What the MIDI tests share: the simulated synthesizer as a fixture that fails the test at
 // once, with the reason, when no JACK server is there (run the tests through scripts/test.sh),
-// and a sink that records what a link decodes, safe to read while MIDI input arrives.
+// a sink that records what a link decodes, safe to read while MIDI input arrives, and a
+// client whose ports refuse every connection.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -81,3 +84,32 @@ int FindPort(Port& port, const std::string& name)
             return static_cast<int>(i);
     return -1;
 }
+
+// A JACK client whose two MIDI ports are listed like any other but which never activates:
+// the server refuses every connection to a port of an inactive client, so opening either
+// port fails for real.
+class UnresponsiveSynth {
+public:
+    UnresponsiveSynth()
+    {
+        const std::string name = "dead-synth-" + std::to_string(getpid());
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (client == nullptr)
+            return;
+        out = jack_port_register(client, "midi-out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        in = jack_port_register(client, "midi-in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    }
+    ~UnresponsiveSynth()
+    {
+        if (client != nullptr)
+            jack_client_close(client);
+    }
+    bool Ready() const { return out != nullptr && in != nullptr; }
+    std::string OutputPortName() const { return jack_port_name(out); }
+    std::string InputPortName() const { return jack_port_name(in); }
+
+private:
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    jack_port_t* in = nullptr;
+};

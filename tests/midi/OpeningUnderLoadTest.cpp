@@ -106,7 +106,7 @@ TEST_F(OpeningUnderLoad, ABurstLargerThanRtMidisBufferArrivesWhole)
                 out.SendMessage(dump);
             }
         });
-        ASSERT_TRUE(synth->WaitForReceived(kDumps, std::chrono::seconds(20)));
+        ASSERT_TRUE(synth->WaitForReceived(kDumps, std::chrono::seconds(20))) << synth->ReceivedCount() << " arrived";
     }
     const auto received = synth->Received();
     ASSERT_EQ(received.size(), size_t(kDumps));

@@ -25,35 +25,6 @@ const std::string kInputFailure = "TorvoVirusTi: Could not open MIDI input devic
 const std::string kOutputFailure =
     "TorvoVirusTi: Could not open MIDI output device. All communication with the Virus will be disabled.";
 
-// A JACK client whose two MIDI ports are listed like any other but which never activates:
-// the server refuses every connection to a port of an inactive client, so opening either
-// port fails for real.
-class UnresponsiveSynth {
-public:
-    UnresponsiveSynth()
-    {
-        const std::string name = "dead-synth-" + std::to_string(getpid());
-        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
-        if (client == nullptr)
-            return;
-        out = jack_port_register(client, "midi-out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        in = jack_port_register(client, "midi-in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    }
-    ~UnresponsiveSynth()
-    {
-        if (client != nullptr)
-            jack_client_close(client);
-    }
-    bool Ready() const { return out != nullptr && in != nullptr; }
-    std::string OutputPortName() const { return jack_port_name(out); }
-    std::string InputPortName() const { return jack_port_name(in); }
-
-private:
-    jack_client_t* client = nullptr;
-    jack_port_t* out = nullptr;
-    jack_port_t* in = nullptr;
-};
-
 std::string Upper(std::string text)
 {
     for (char& c : text)
