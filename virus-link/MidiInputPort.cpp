@@ -88,25 +88,13 @@ bool MidiInputPort::HaveMidi()
         BuryDead();
     if (midi)
         return true;
-    clock = JackCycleClock::Acquire();
-    if (!clock) {
-        initError = NoJackServer();
-        return false;
-    }
-    try {
-        if (!clock->Use([&] {
-                MakeReceiver();
-                midi = CreateMidiIn(clientName, queueSizeLimit, api, &jackClientName);
-                Made();
-            })) {
-            clock.reset();
-            initError = JackServerWentAway();
-            return false;
-        }
-    } catch (const RtMidiError& error) {
+    if (!MakeOnServer(clock, initError, [&] {
+            MakeReceiver();
+            midi = CreateMidiIn(clientName, queueSizeLimit, api, &jackClientName);
+            Made();
+        })) {
         midi.reset();
         clock.reset();
-        initError = error;
         return false;
     }
     generation.store(clock->Generation());

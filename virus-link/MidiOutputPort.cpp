@@ -217,21 +217,9 @@ bool MidiOutputPort::HaveMidi()
         BuryDead();
     if (midi)
         return true;
-    clock = JackCycleClock::Acquire();
-    if (!clock) {
-        initError = NoJackServer();
-        return false;
-    }
-    try {
-        if (!clock->Use([&] { midi = CreateMidiOut(clientName, api, &jackClientName); })) {
-            clock.reset();
-            initError = JackServerWentAway();
-            return false;
-        }
-    } catch (const RtMidiError& error) {
+    if (!MakeOnServer(clock, initError, [&] { midi = CreateMidiOut(clientName, api, &jackClientName); })) {
         midi.reset();
         clock.reset();
-        initError = error;
         return false;
     }
     generation.store(clock->Generation());
